@@ -1,0 +1,21 @@
+// The steps that may follow a carried-out context, and the pages that offer them.
+#ifndef QUILLOW_GUIDANCE_NEXT_STEPS_H_
+#define QUILLOW_GUIDANCE_NEXT_STEPS_H_
+
+#include <cstdint>
+
+#include "guidance/lists.h"
+
+namespace quillow {
+
+int16_t FindNextSteps(int16_t code, int16_t& executed_context, CodeList& steps);
+// The whole response for the next steps of a context.
+void BrowseNextStep(int16_t code);
+void ShowSingleNextStep(int16_t next_code, int16_t executed_context);
+void ShowNextSteps(int16_t count, int16_t executed_context, const CodeList& steps);
+void RedirectToMethodList();
+void ShowNoNextStepPage();
+
+}  // namespace quillow
+
+#endif  // QUILLOW_GUIDANCE_NEXT_STEPS_H_

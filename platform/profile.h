@@ -1,0 +1,27 @@
+// Reading a Windows profile (.ini) file: one key of a section, or the list of
+// a section's key names. Sections and keys are matched without case; a
+// missing file, section or key reads as the default.
+#ifndef QUILLOW_PLATFORM_PROFILE_H_
+#define QUILLOW_PLATFORM_PROFILE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillow {
+
+// Copies the value of key in section of the profile at path into buffer (bytes
+// as the file holds them) and returns the number of characters copied without
+// the final NUL. A value that does not fit is cut to size - 1 characters.
+// With no key, copies the section's key names in file order, each followed by
+// a NUL, and one more NUL at the end; a list that does not fit is cut, still
+// ending in two NULs, and size - 2 is returned. Values lose the blanks around
+// them and one pair of enclosing double quotes.
+uint32_t GetPrivateProfileStringA(std::string_view section, std::optional<std::string_view> key,
+                                  std::string_view default_value, char* buffer, uint32_t size,
+                                  const std::string& path);
+
+}  // namespace quillow
+
+#endif  // QUILLOW_PLATFORM_PROFILE_H_
