@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "guidance/records.h"
 
@@ -19,6 +20,28 @@ void ShowChoiceContext(const ContextRecord& record);
 void ShowPlanContext(const ContextRecord& record);
 // The address of a context's picture; writes the no-row line when the code has no row.
 std::string GetContextImageUrl(int16_t code);
+
+// The pieces of the context form protocol, shared by the context pages and
+// their second pages. Pieces of a line are joined with nothing between them.
+
+// The program pieces of the form line.
+inline constexpr char kActStepPiece[] = "/actStep.exe\">";
+inline constexpr char kForkStepPiece[] = "/forkStep.exe\">";
+inline constexpr char kSchemeStepPiece[] = "/schemeStep.exe\">";
+// The first pieces of the two kinds of radio button (each ends in a blank).
+inline constexpr char kAlternativesRadioPiece[] = "<INPUT TYPE=\"radio\" NAME=\"Alternatives\" ";
+inline constexpr char kComponentsRadioPiece[] = "<INPUT TYPE=\"radio\" NAME=\"Components\" ";
+// The hidden word field, written without a value.
+inline constexpr char kHidVarLine[] = "<INPUT TYPE=\"hidden\" NAME=\"HidVar\">";
+
+// The form MyForm posting to ActionBase and the program piece, target "contexte".
+std::string ContextFormLine(std::string_view program_piece);
+// The hidden field HidCxt carrying the code text of the page's context.
+std::string HidCxtLine(int16_t code);
+// A radio button (first piece as above) whose value is the code text of its entry.
+std::string RadioLine(std::string_view radio_piece, int16_t code);
+// The link to the examples of the context, in the frame "contexte"; never closed.
+std::string ExamplesLinkLine(int16_t code);
 
 }  // namespace quillow
 

@@ -1,0 +1,89 @@
+// Windows drive paths resolved under a folder per drive letter.
+#include "platform/drives.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+namespace quillow {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The entry of folder that bears name, exactly or else without case; empty
+// when there is none.
+std::string FindEntry(const std::string& folder, std::string_view name) {
+  std::string exact = folder + "/" + std::string(name);
+  if (Exists(exact)) return std::string(name);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return "";
+  std::string found;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view entry_name = entry->d_name;
+    if (SameWithoutCase(entry_name, name)) {
+      // Several entries can differ only in case: take the first in name order,
+      // so the answer does not depend on the folder's order.
+      if (found.empty() || entry_name < found) found = entry_name;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string DriveFolder(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const std::string variable = std::string("QUILLOW_DRIVE_") + upper;
+  if (const char* folder = std::getenv(variable.c_str()); folder != nullptr && *folder != '\0') {
+    return folder;
+  }
+  return std::string("/var/lib/quillow/") +
+         static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+}
+
+std::string ResolveDrivePath(std::string_view path) {
+  const bool has_drive =
+      path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+  if (!has_drive) return std::string(path);
+
+  std::string resolved = DriveFolder(path[0]);
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  bool matching = true;  // components past a missing one are kept as written
+  std::string_view rest = path.substr(2);
+  while (!rest.empty()) {
+    const std::size_t separator = rest.find_first_of("\\/");
+    const std::string_view component = rest.substr(0, separator);
+    rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
+    if (component.empty() || component == ".") continue;
+    std::string name(component);
+    if (matching) {
+      std::string entry = FindEntry(resolved, component);
+      if (entry.empty()) {
+        matching = false;
+      } else {
+        name = entry;
+      }
+    }
+    resolved += "/" + name;
+  }
+  return resolved;
+}
+
+}  // namespace quillow

@@ -1,0 +1,69 @@
+#include "platform/drives.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quillow {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DrivesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quillow-drives-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    fs::create_directories(root_ / "configWeb");
+    fs::create_directories(root_ / "VoraProj" / "AccessBase");
+    std::ofstream(root_ / "configWeb" / "siteLedger.dat") << "x";
+    std::ofstream(root_ / "VoraProj" / "AccessBase" / "contextes.mdb") << "x";
+    ::setenv("QUILLOW_DRIVE_C", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("QUILLOW_DRIVE_C");
+    fs::remove_all(root_);
+  }
+  fs::path root_;
+};
+
+TEST_F(DrivesTest, ResolvesUnderTheDriveFolder) {
+  const std::string r = root_.string();
+  struct Case {
+    const char* path;
+    std::string expected;
+  } cases[] = {
+      {"C:\\configWeb\\siteLedger.dat", r + "/configWeb/siteLedger.dat"},
+      {"c:\\VoraProj\\AccessBase\\contextes.mdb", r + "/VoraProj/AccessBase/contextes.mdb"},
+      {"C:\\CONFIGWEB\\SITELEDGER.DAT", r + "/configWeb/siteLedger.dat"},
+      {"c:/voraproj/accessbase/Contextes.MDB", r + "/VoraProj/AccessBase/contextes.mdb"},
+      {"C:\\configWeb\\missing\\file.dat", r + "/configWeb/missing/file.dat"},
+      {"C:\\Nowhere\\SiteLedger.dat", r + "/Nowhere/SiteLedger.dat"},
+      {"/tmp/plain/path", "/tmp/plain/path"},
+      {"relative\\name", "relative\\name"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveDrivePath(c.path), c.expected) << c.path;
+}
+
+TEST_F(DrivesTest, ExactCaseWinsOverAnotherCase) {
+  std::ofstream(root_ / "configWeb" / "SITELEDGER.DAT") << "y";
+  EXPECT_EQ(ResolveDrivePath("C:\\configWeb\\SITELEDGER.DAT"),
+            (root_ / "configWeb" / "SITELEDGER.DAT").string());
+  EXPECT_EQ(ResolveDrivePath("C:\\configWeb\\siteLedger.dat"),
+            (root_ / "configWeb" / "siteLedger.dat").string());
+}
+
+TEST(Drives, DefaultFolderPerLetter) {
+  ::unsetenv("QUILLOW_DRIVE_D");
+  EXPECT_EQ(DriveFolder('d'), "/var/lib/quillow/d");
+  ::setenv("QUILLOW_DRIVE_D", "/srv/d", 1);
+  EXPECT_EQ(DriveFolder('d'), "/srv/d");
+  EXPECT_EQ(ResolveDrivePath("D:\\x"), "/srv/d/x");
+  ::unsetenv("QUILLOW_DRIVE_D");
+}
+
+}  // namespace
+}  // namespace quillow
