@@ -8,12 +8,19 @@
 #ifndef QUILLOW_PLATFORM_DAO_DAO_H_
 #define QUILLOW_PLATFORM_DAO_DAO_H_
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/value.h"
+
+// The C library's EOF macro would stand in the way of Recordset::EOF. Its
+// header is read first, so that no later inclusion brings the macro back;
+// code that includes this header compares characters with
+// std::char_traits<char>::eof() instead.
+#undef EOF
 
 struct sqlite3;
 
@@ -67,8 +74,11 @@ class Database {
 
  private:
   friend class Workspace;
+  struct Closer {
+    void operator()(sqlite3* handle) const noexcept;
+  };
   explicit Database(sqlite3* handle);
-  sqlite3* handle_;
+  std::unique_ptr<sqlite3, Closer> handle_;
 };
 
 class Workspace {

@@ -1,0 +1,310 @@
+// Data access objects over SQLite.
+//
+// A database is opened read-only; a record set runs its query when it opens
+// and keeps every row, so the current row, the record count and the finds all
+// work on that copy and the database is never touched again by it.
+#include "platform/dao/dao.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "platform/dao/criteria.h"
+#include "platform/dao/jet_sql.h"
+#include "platform/dao/names.h"
+#include "platform/drives.h"
+#include "platform/errors.h"
+
+namespace quillow::dao {
+namespace {
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+int32_t ErrorNumber(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_CANTOPEN:
+      return kDbCannotOpen;
+    case SQLITE_NOTADB:
+      return kDbUnrecognizedFormat;
+    default:
+      return kDbEngineErrorBase + (rc & 0xff);
+  }
+}
+
+// Turns a failure of the engine into a database error: the number of its
+// kind and the engine's own message.
+void Check(sqlite3* handle, int rc) {
+  if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
+  Raise(ErrorNumber(rc), handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+}
+
+Variant ColumnValue(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+      return Variant(static_cast<int64_t>(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+      return Variant(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      return Variant(std::string(text, sqlite3_column_bytes(statement, column)));
+    }
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+      const int size = sqlite3_column_bytes(statement, column);
+      return Variant(size == 0 ? std::string() : std::string(bytes, size));
+    }
+    default:
+      return Variant();
+  }
+}
+
+// Only blanks and semicolons may follow the one statement of a source.
+bool OnlyStatementEnd(std::string_view rest) {
+  return std::all_of(rest.begin(), rest.end(), [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';';
+  });
+}
+
+struct KeysHash {
+  std::size_t operator()(const std::vector<CriteriaKey>& keys) const {
+    std::size_t hash = keys.size();
+    for (const CriteriaKey& key : keys) {
+      hash = hash * 1000003 ^ std::hash<CriteriaKey>()(key);
+    }
+    return hash;
+  }
+};
+
+// The rows of a record set by the values of some of its columns: for each
+// combination of values, the positions of the rows that hold it, ascending.
+using EqualityIndex =
+    std::unordered_map<std::vector<CriteriaKey>, std::vector<std::size_t>, KeysHash>;
+
+}  // namespace
+
+struct Recordset::Data {
+  struct Column {
+    std::string name;
+    std::string table;  // the table the column comes from; empty for an expression
+  };
+
+  std::vector<Column> columns;
+  std::vector<FromTable> from;  // the tables of the outer FROM clause, with their aliases
+  std::vector<Variant> cells;   // row after row
+  std::size_t row_count = 0;
+  std::size_t current = 0;
+  bool no_match = false;
+  // Built the first time a find compares that set of columns (ascending).
+  std::map<std::vector<int>, EqualityIndex> indexes;
+
+  std::span<const Variant> Row(std::size_t row) const {
+    return std::span<const Variant>(cells).subspan(row * columns.size(), columns.size());
+  }
+
+  // The position of a column by its name, or -1. A name that no column bears
+  // as a whole may be "Table.Column", the table named as such or by its alias.
+  int ColumnOf(std::string_view name) const {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (SameName(columns[i].name, name)) return static_cast<int>(i);
+    }
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return -1;
+    const std::string_view qualifier = name.substr(0, dot), column = name.substr(dot + 1);
+    if (qualifier.empty()) return -1;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (!SameName(columns[i].name, column) || columns[i].table.empty()) continue;
+      if (SameName(columns[i].table, qualifier)) return static_cast<int>(i);
+      for (const FromTable& table : from) {
+        if (!table.alias.empty() && SameName(table.alias, qualifier) &&
+            SameName(table.table, columns[i].table)) {
+          return static_cast<int>(i);
+        }
+      }
+    }
+    return -1;
+  }
+
+  int KnownColumn(std::string_view name) const {
+    const int column = ColumnOf(name);
+    if (column < 0) Raise(kDbItemNotFound);
+    return column;
+  }
+
+  const EqualityIndex& IndexOn(const std::vector<int>& on) {
+    auto [entry, created] = indexes.try_emplace(on);
+    if (created) {
+      std::vector<CriteriaKey> keys(on.size());
+      for (std::size_t row = 0; row < row_count; ++row) {
+        const std::span<const Variant> values = Row(row);
+        bool has_null = false;
+        for (std::size_t k = 0; k < on.size() && !has_null; ++k) {
+          std::optional<CriteriaKey> key = KeyOf(values[on[k]]);
+          has_null = !key;
+          if (key) keys[k] = std::move(*key);
+        }
+        if (!has_null) entry->second[keys].push_back(row);
+      }
+    }
+    return entry->second;
+  }
+
+  // The first row from `start` on whose columns equal the literals.
+  std::optional<std::size_t> FindEqual(const std::vector<Comparison>& comparisons,
+                                       std::size_t start) {
+    std::map<int, const CriteriaKey*> wanted;
+    for (const Comparison& comparison : comparisons) {
+      auto [entry, added] = wanted.emplace(comparison.column, &comparison.literal);
+      if (!added && *entry->second != comparison.literal) return std::nullopt;
+    }
+    std::vector<int> on;
+    std::vector<CriteriaKey> keys;
+    for (const auto& [column, literal] : wanted) {
+      on.push_back(column);
+      keys.push_back(*literal);
+    }
+    const EqualityIndex& index = IndexOn(on);
+    const auto found = index.find(keys);
+    if (found == index.end()) return std::nullopt;
+    const std::vector<std::size_t>& rows = found->second;
+    const auto row = std::lower_bound(rows.begin(), rows.end(), start);
+    if (row == rows.end()) return std::nullopt;
+    return *row;
+  }
+
+  // Makes current the first row from `start` on that meets the criteria. When
+  // none does, the current row stays where it was.
+  void Find(std::string_view text, std::size_t start) {
+    const Criteria criteria =
+        Criteria::Parse(text, [this](std::string_view name) { return KnownColumn(name); });
+    std::optional<std::size_t> found;
+    if (criteria.Conjunction()) {
+      found = FindEqual(*criteria.Conjunction(), start);
+    } else {
+      for (std::size_t row = start; row < row_count && !found; ++row) {
+        if (criteria.Matches(Row(row))) found = row;
+      }
+    }
+    no_match = !found;
+    if (found) current = *found;
+  }
+};
+
+Recordset::Recordset(std::unique_ptr<Data> data) : data_(std::move(data)) {}
+Recordset::~Recordset() = default;
+
+int32_t Recordset::RecordCount() const { return static_cast<int32_t>(data_->row_count); }
+
+bool Recordset::EOF() const { return data_->current >= data_->row_count; }
+
+void Recordset::MoveNext() {
+  if (EOF()) Raise(kDbNoCurrentRecord);
+  ++data_->current;
+}
+
+void Recordset::FindFirst(std::string_view criteria) { data_->Find(criteria, 0); }
+
+void Recordset::FindNext(std::string_view criteria) { data_->Find(criteria, data_->current + 1); }
+
+bool Recordset::NoMatch() const { return data_->no_match; }
+
+Field Recordset::Fields(std::string_view name) const {
+  const int column = data_->KnownColumn(name);
+  if (EOF()) Raise(kDbNoCurrentRecord);
+  return Field{data_->Row(data_->current)[column]};
+}
+
+void Database::Closer::operator()(sqlite3* handle) const noexcept { sqlite3_close_v2(handle); }
+
+Database::Database(sqlite3* handle) : handle_(handle) {}
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::~Database() = default;
+
+std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view source, int type) {
+  if (type != dbOpenDynaset) Raise(kDbInvalidArgument);
+  sqlite3* handle = handle_.get();
+  const std::string sql = CarryJetToSqlite(source);
+
+  sqlite3_stmt* prepared = nullptr;
+  const char* rest = nullptr;
+  const int rc =
+      sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &prepared, &rest);
+  Statement statement(prepared);
+  Check(handle, rc);
+  if (!statement || !OnlyStatementEnd(std::string_view(rest, sql.data() + sql.size() - rest))) {
+    Raise(kDbSyntaxError);  // no statement, or more than one
+  }
+
+  auto data = std::make_unique<Recordset::Data>();
+  data->from = OuterFromTables(sql);
+  const int column_count = sqlite3_column_count(statement.get());
+  for (int i = 0; i < column_count; ++i) {
+    const char* name = sqlite3_column_name(statement.get(), i);
+    const char* table = sqlite3_column_table_name(statement.get(), i);
+    data->columns.push_back({name ? name : "", table ? table : ""});
+  }
+  for (;;) {
+    const int step = sqlite3_step(statement.get());
+    if (step == SQLITE_DONE) break;
+    Check(handle, step);
+    for (int i = 0; i < column_count; ++i) data->cells.push_back(ColumnValue(statement.get(), i));
+    ++data->row_count;
+  }
+  return std::unique_ptr<Recordset>(new Recordset(std::move(data)));
+}
+
+Database Workspace::OpenDatabase(std::string_view path) {
+  if (path.empty()) Raise(kDbCannotOpen, sqlite3_errstr(SQLITE_CANTOPEN));
+  std::string file = ResolveDrivePath(path);
+  // SQLite here reads names that begin with "file:" as URIs; a path is a path.
+  if (file.starts_with("file:")) file = "./" + file;
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    Raise(kDbCannotOpen, sqlite3_errstr(SQLITE_CANTOPEN));
+  }
+
+  sqlite3* opened = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+  Database database(opened);  // owns the handle even when the opening failed
+  Check(opened, rc);
+  // Double quotes name columns only: a misspelt name must fail, not turn into a text.
+  sqlite3_db_config(opened, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(opened, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  // Other programs only read the file; a moment's wait covers its replacement.
+  sqlite3_busy_timeout(opened, 2000);
+
+  // Reading the schema tells at once whether the file is a database at all; an
+  // empty file is none, although SQLite would take it for an empty database.
+  Check(opened,
+        sqlite3_exec(opened, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr));
+  sqlite3_stmt* prepared = nullptr;
+  Check(opened, sqlite3_prepare_v2(opened, "PRAGMA page_count", -1, &prepared, nullptr));
+  Statement pages(prepared);
+  Check(opened, sqlite3_step(pages.get()));
+  if (sqlite3_column_int64(pages.get(), 0) == 0) {
+    Raise(kDbUnrecognizedFormat, sqlite3_errstr(SQLITE_NOTADB));
+  }
+  return database;
+}
+
+Workspace& Engine::Workspaces(int index) {
+  if (index != 0) Raise(kSubscriptOutOfRange);
+  return default_workspace_;
+}
+
+Engine& DBEngine() {
+  static Engine engine;
+  return engine;
+}
+
+}  // namespace quillow::dao
