@@ -18,14 +18,29 @@ std::unique_ptr<dao::Recordset> OpenDynaset(dao::Database& database, std::string
 
 std::string CodeText(int64_t code) { return NumberText(code); }
 
-std::string SqlLiteral(std::string_view text) {
-  std::string literal = "'";
+std::string SqlLiteral(std::string_view text) { return "'" + DoubleApostrophes(text) + "'"; }
+
+std::string DoubleApostrophes(std::string_view text) {
+  std::string doubled;
+  doubled.reserve(text.size());
   for (char c : text) {
-    literal += c;
-    if (c == '\'') literal += '\'';
+    doubled += c;
+    if (c == '\'') doubled += '\'';
   }
-  literal += '\'';
-  return literal;
+  return doubled;
+}
+
+std::string FieldText(const dao::Recordset& records, std::string_view name) {
+  return ToText(records.Fields(name).Value);
+}
+
+int16_t FieldCode(const dao::Recordset& records, std::string_view name) {
+  return ToCode(records.Fields(name).Value);
+}
+
+int16_t CountOneMore(int16_t count) {
+  if (count == INT16_MAX) Raise(kOverflow);
+  return static_cast<int16_t>(count + 1);
 }
 
 }  // namespace quillow

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dao/dao.h"
+#include "platform/errors.h"
 
 namespace quillow {
 
@@ -24,6 +25,35 @@ std::unique_ptr<dao::Recordset> OpenDynaset(dao::Database& database, std::string
 std::string CodeText(int64_t code);
 // A text value as one SQL literal: between apostrophes, each apostrophe doubled.
 std::string SqlLiteral(std::string_view text);
+// The inside of such a literal, for a value that goes between the apostrophes
+// an SQL piece already holds: each apostrophe doubled.
+std::string DoubleApostrophes(std::string_view text);
+
+// A field of the current row read into a text variable (Null: invalid use of
+// Null; no current row: the database's error).
+std::string FieldText(const dao::Recordset& records, std::string_view name);
+// A field of the current row read as a 16-bit code (Null: invalid use of Null;
+// beyond 16 bits: overflow).
+int16_t FieldCode(const dao::Recordset& records, std::string_view name);
+
+// A 16-bit row count after one more row; overflow past 32767.
+int16_t CountOneMore(int16_t count);
+
+// The reading loop of the list queries, for a record set that holds rows and a
+// routine that resumes after errors from here on: for each row to the end of
+// the set the count goes up by one and store_row(count) stores that row's
+// fields into slot count of the caller's lists, each store a resumed statement
+// of its own. A row whose stores fail still counts. Returns the count.
+template <class StoreRow>
+int16_t CountRowsResuming(dao::Recordset& records, StoreRow&& store_row) {
+  int16_t count = 0;
+  while (!records.EOF()) {
+    Resume([&] { count = CountOneMore(count); });
+    store_row(count);
+    Resume([&] { records.MoveNext(); });
+  }
+  return count;
+}
 
 }  // namespace quillow
 

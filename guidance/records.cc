@@ -1,0 +1,132 @@
+// The context, situation and intention records read from the guidance
+// database, the kind of a context, and two routines no page calls: the table
+// of every context and the search of a flow context by its situation.
+#include "guidance/records.h"
+
+#include <memory>
+#include <string>
+
+#include "gateway/gateway.h"
+#include "guidance/lists.h"
+#include "guidance/query.h"
+#include "platform/errors.h"
+
+namespace quillow {
+
+BoundedArray<ContextRecord, 0, 3000> AllContexts;
+
+ContextResult GetContext(int16_t code) {
+  ContextResult result;
+  ContextRecord& record = result.Record;
+  dao::Database database = OpenGuidanceDatabase();
+  std::unique_ptr<dao::Recordset> records =
+      OpenDynaset(database, "select * from Contexte where CodeContexte = " + CodeText(code));
+  if (records->RecordCount() == 0) {
+    result.OwedLines = 1;
+    return result;
+  }
+  // From here on a field that is Null, does not convert or does not exist
+  // keeps its empty value; the other fields are read all the same.
+  Resume([&] { record.CodeContexte = FieldCode(*records, "CodeContexte"); });
+  Resume([&] { record.Nom = FieldText(*records, "Nom"); });
+  Resume([&] { record.Type = FieldText(*records, "Type"); });
+  Resume([&] { record.Objectif = FieldText(*records, "Objectif"); });
+  Resume([&] { record.Motivation = FieldText(*records, "Motivation"); });
+  Resume([&] { record.Graphique = FieldText(*records, "Graphique"); });
+  Resume([&] { record.Guidelines = FieldText(*records, "Guidelines"); });
+  Resume([&] { record.Geniteur = FieldText(*records, "Geniteur"); });
+  Resume([&] { record.Approche = FieldText(*records, "Approche"); });
+  Resume([&] { record.CodeSituation = FieldCode(*records, "CodeSituation"); });
+  Resume([&] { record.CodeIntention = FieldCode(*records, "CodeIntention"); });
+  Resume([&] { record.Category = FieldText(*records, "Category"); });
+  Resume([&] { record.CodeTarget = FieldCode(*records, "CodeTarget"); });
+  // Intention first, then situation. A failure inside either lookup abandons
+  // that lookup only: its sub-record stays empty and owes no line.
+  Resume([&] {
+    IntentionResult intention = GetIntention(record.CodeIntention);
+    record.Intention = intention.Record;
+    if (!intention.Found) ++result.OwedLines;
+  });
+  Resume([&] {
+    SituationResult situation = GetSituation(record.CodeSituation);
+    record.Situation = situation.Record;
+    if (!situation.Found) ++result.OwedLines;
+  });
+  return result;
+}
+
+SituationResult GetSituation(int16_t code) {
+  SituationResult result;
+  SituationRecord& record = result.Record;
+  dao::Database database = OpenGuidanceDatabase();
+  std::unique_ptr<dao::Recordset> records =
+      OpenDynaset(database, "select * from Situation where CodeSituation = " + CodeText(code));
+  if (records->RecordCount() == 0) return result;
+  Resume([&] { record.CodeSituation = FieldCode(*records, "CodeSituation"); });
+  Resume([&] { record.DescriptionFormelle = FieldText(*records, "DescriptionFormelle"); });
+  Resume([&] { record.DescriptionInformelle = FieldText(*records, "DescriptionInformelle"); });
+  Resume([&] { record.descriptionGraphique = FieldText(*records, "descriptionGraphique"); });
+  result.Found = true;
+  return result;
+}
+
+IntentionResult GetIntention(int16_t code) {
+  IntentionResult result;
+  IntentionRecord& record = result.Record;
+  dao::Database database = OpenGuidanceDatabase();
+  std::unique_ptr<dao::Recordset> records =
+      OpenDynaset(database, "select * from Intention where CodeIntention = " + CodeText(code));
+  if (records->RecordCount() == 0) return result;
+  Resume([&] { record.CodeIntention = FieldCode(*records, "CodeIntention"); });
+  Resume([&] { record.NameIntention = FieldText(*records, "Nameintention"); });
+  Resume([&] { record.Verbe = FieldText(*records, "Verbe"); });
+  Resume([&] { record.ArgumentVerbe = FieldText(*records, "ArgumentVerbe"); });
+  Resume([&] { record.DescriptionInformelleI = FieldText(*records, "DescriptionInformelleI"); });
+  result.Found = true;
+  return result;
+}
+
+std::string GetContextType(int16_t code) {
+  dao::Database database = OpenGuidanceDatabase();
+  std::unique_ptr<dao::Recordset> records =
+      OpenDynaset(database, std::string("SELECT Type FROM") + " Contexte" +
+                                " WHERE CodeContexte = " + CodeText(code));
+  // No empty test: a code without a row fails here with no current row.
+  return FieldText(*records, "Type");
+}
+
+int16_t LoadAllContexts() {
+  dao::Database database = OpenGuidanceDatabase();
+  std::unique_ptr<dao::Recordset> records = OpenDynaset(database, "select * from Contexte");
+  if (records->RecordCount() == 0) {
+    EmitLine(kNoRowLine);
+    return 0;
+  }
+  // Nothing is resumed here: a bad field or a 3001st row ends the request.
+  int16_t count = 0;
+  while (!records->EOF()) {
+    count = CountOneMore(count);
+    AllContexts[count].CodeContexte = FieldCode(*records, "CodeContexte");
+    AllContexts[count].CodeSituation = FieldCode(*records, "CodeSituation");
+    AllContexts[count].CodeIntention = FieldCode(*records, "CodeIntention");
+    AllContexts[count].Nom = FieldText(*records, "Nom");
+    records->MoveNext();
+  }
+  return count;
+}
+
+int16_t FindFlowContext(int16_t number) {
+  int16_t code = 0;
+  const std::string number_text = CodeText(number);
+  dao::Database database = OpenGuidanceDatabase();
+  std::unique_ptr<dao::Recordset> records = OpenDynaset(
+      database, std::string("SELECT CodeContexte FROM ") + " Contexte, Situation " +
+                    "Where((Contexte.CodeSituation = Situation.CodeSituation )" +
+                    " And (Situation.DescriptionFormelle ='" + DoubleApostrophes(number_text) +
+                    "')" + " And (Contexte.Category = 'Flow'))");
+  // With no row the read fails and the answer stays 0.
+  Resume([&] { code = FieldCode(*records, "CodeContexte"); });
+  return code;
+}
+
+}  // namespace quillow

@@ -1,0 +1,72 @@
+// Test helpers for running the guidance routines in-process: a fixture
+// guidance database of the test's own, and a captured response file.
+//
+//   quillow::testing::FixtureDatabase database(R"sql(
+//       INSERT INTO Contexte (CodeContexte, Nom) VALUES (1, 'Start here');
+//   )sql");
+//   quillow::testing::CapturedPage page;
+//   quillow::BrowseContext(1);
+//   EXPECT_EQ(page.lines(), (std::vector<std::string>{"Content-type: text/html", ...}));
+#ifndef QUILLOW_GUIDANCE_TESTING_FIXTURE_DATABASE_H_
+#define QUILLOW_GUIDANCE_TESTING_FIXTURE_DATABASE_H_
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillow::testing {
+
+// A guidance database built in a fresh temporary folder from
+// guidance/schema.sql followed by the test's SQL (UTF-8). While it lives,
+// SiteConfig.DatabasePath names its file (a POSIX path); the destructor puts
+// the previous path back and removes the folder with everything in it.
+// A failure to build throws std::runtime_error with SQLite's message.
+class FixtureDatabase {
+ public:
+  explicit FixtureDatabase(std::string_view sql = {});
+  ~FixtureDatabase();
+  FixtureDatabase(const FixtureDatabase&) = delete;
+  FixtureDatabase& operator=(const FixtureDatabase&) = delete;
+
+  // Runs more SQL on the database (rows added between two queries).
+  void Execute(std::string_view sql);
+
+  // The temporary folder, free for other files of the test.
+  const std::filesystem::path& folder() const { return folder_; }
+  // The database file.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string path_;
+  std::string previous_database_path_;
+};
+
+// The response file of a page run in-process: a fresh temporary file opened as
+// Request.ResponseFile while it lives. The destructor closes it (unless the
+// routine under test closed it already), puts the previous ResponseFile back
+// and removes the file.
+class CapturedPage {
+ public:
+  CapturedPage();
+  ~CapturedPage();
+  CapturedPage(const CapturedPage&) = delete;
+  CapturedPage& operator=(const CapturedPage&) = delete;
+
+  // The bytes written so far, as written (windows-1252).
+  std::string raw() const;
+  // The lines written so far, decoded to UTF-8 and split on CR LF; a last line
+  // without its CR LF is the last entry.
+  std::vector<std::string> lines() const;
+
+ private:
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  std::FILE* previous_file_ = nullptr;
+};
+
+}  // namespace quillow::testing
+
+#endif  // QUILLOW_GUIDANCE_TESTING_FIXTURE_DATABASE_H_
