@@ -1,0 +1,148 @@
+#include "guidance/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gateway/gateway.h"
+#include "guidance/lists.h"
+#include "guidance/testing/fixture_database.h"
+#include "platform/errors.h"
+
+namespace quillow {
+namespace {
+
+using testing::CapturedPage;
+using testing::FixtureDatabase;
+
+using Form = std::vector<std::pair<std::string, std::string>>;
+
+// The form fields of the request, as the profile's form sections give them.
+void SetForm(const Form& form) {
+  Request.FormFieldCount = 0;
+  for (const auto& [name, value] : form) {
+    Request.FormFieldList[Request.FormFieldCount] = {name, value};
+    ++Request.FormFieldCount;
+  }
+}
+
+// "methods", "methods_1", ... holding these values.
+Form Methods(const std::vector<std::string>& values) {
+  Form form;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    form.emplace_back(k == 0 ? "methods" : "methods_" + std::to_string(k), values[k]);
+  }
+  return form;
+}
+
+TEST(ReadMethodChoicesTest, ReadsUntilTheFirstFailure) {
+  std::vector<std::string> twenty_one;
+  for (int k = 1; k <= 21; ++k) twenty_one.push_back(std::to_string(k));
+  std::vector<std::string> twenty_then_text(twenty_one.begin(), twenty_one.end() - 1);
+  twenty_then_text.push_back("x");
+
+  struct Case {
+    const char* label;
+    Form form;
+    int16_t count;
+    std::vector<int16_t> codes;  // slots 1 to min(count, 20)
+  } cases[] = {
+      {"no field", {}, 0, {}},
+      {"a repeat without the first", {{"methods_1", "12"}}, 0, {}},
+      {"empty value", Methods({""}), 0, {}},
+      {"letters", Methods({"abc"}), 0, {}},
+      {"blanks around", Methods({"  12 "}), 1, {12}},
+      {"stops at a value that is no number", Methods({"7", "x", "9"}), 1, {7}},
+      {"halves to even", Methods({"12.5", "13.5", "-3"}), 3, {12, 14, -3}},
+      {"beyond 16 bits", Methods({"5", "40000", "6"}), 1, {5}},
+      {"twenty and a text", Methods(twenty_then_text), 20, {1,  2,  3,  4,  5,  6,  7,
+                                                            8,  9,  10, 11, 12, 13, 14,
+                                                            15, 16, 17, 18, 19, 20}},
+      {"a 21st value counts but is not held", Methods(twenty_one), 21, {1,  2,  3,  4,  5,  6,  7,
+                                                                        8,  9,  10, 11, 12, 13, 14,
+                                                                        15, 16, 17, 18, 19, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetForm(c.form);
+    MethodCodeList codes;
+    EXPECT_EQ(ReadMethodChoices(codes), c.count);
+    for (std::size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(codes[i + 1], c.codes[i]) << i + 1;
+  }
+  SetForm({});
+}
+
+TEST(HasStaticMethodTest, FindsTheStaticCodeOrFailsPastTheLastSlot) {
+  MethodCodeList codes;
+  for (int i = 1; i <= 20; ++i) codes[i] = static_cast<int16_t>(i);
+  EXPECT_EQ(HasStaticMethod(20, codes), 0);
+  EXPECT_THROW(HasStaticMethod(21, codes), RuntimeError);
+  codes[20] = StaticMethodCode;
+  EXPECT_EQ(HasStaticMethod(21, codes), 1);
+  EXPECT_EQ(HasStaticMethod(19, codes), 0);
+}
+
+TEST(JoinMethodCodesTest, PrecedesEachCodeBySemicolonAndEndsWithOne) {
+  struct Case {
+    std::vector<int16_t> codes;
+    std::string text;
+  } cases[] = {
+      {{}, ";"},
+      {{12, 15}, ";12;15;"},
+      {{-3}, ";-3;"},
+      {{0, 10000, -32768}, ";0;10000;-32768;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    MethodCodeList codes;
+    for (std::size_t i = 0; i < c.codes.size(); ++i) codes[static_cast<int>(i) + 1] = c.codes[i];
+    EXPECT_EQ(JoinMethodCodes(codes, static_cast<int16_t>(c.codes.size())), c.text);
+  }
+}
+
+// Method 1 has the situations Null, "Alpha" and "beta"; method 2 an empty
+// name and "alpha"; method 3 "Alpha" again and "delta"; method 4 no context.
+constexpr char kOptions[] = R"sql(
+  INSERT INTO Methode VALUES (1, 'One'), (2, 'Two'), (3, 'Three'), (4, 'Four');
+  INSERT INTO Situation (CodeSituation, DescriptionFormelle) VALUES
+    (1, NULL), (2, 'Alpha'), (3, 'beta'), (4, 'alpha'), (5, ''), (6, 'delta');
+  INSERT INTO Contexte (CodeContexte, Nom, CodeSituation, CodeIntention) VALUES
+    (11, 'a', 1, 1), (12, 'b', 2, 1), (13, 'c', 3, 1), (21, 'd', 5, 1), (22, 'e', 4, 1),
+    (31, 'f', 2, 1), (32, 'g', 6, 1);
+  INSERT INTO MethodSet VALUES (11, 1), (12, 1), (13, 1), (21, 2), (22, 2), (31, 3), (32, 3);
+)sql";
+
+TEST(WriteSituationOptionsTest, OffersEachNameOnceAtItsLastPlace) {
+  FixtureDatabase database(kOptions);
+  struct Case {
+    const char* label;
+    std::vector<int16_t> methods;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a Null name gives no option", {1}, {"<option>Alpha", "<option>beta"}},
+      {"letter case makes two names; an empty name gives no option",
+       {1, 2},
+       {"<option>Alpha", "<option>beta", "<option>alpha"}},
+      {"a shared name stands at its later place",
+       {1, 3},
+       {"<option>beta", "<option>Alpha", "<option>delta"}},
+      {"no-row line before the options",
+       {1, 4},
+       {"Il n'y a aucune situation pour cette methode", "<option>Alpha", "<option>beta"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MethodCodeList codes;
+    for (std::size_t i = 0; i < c.methods.size(); ++i) {
+      codes[static_cast<int>(i) + 1] = c.methods[i];
+    }
+    CapturedPage page;
+    WriteSituationOptions(static_cast<int16_t>(c.methods.size()), codes);
+    EXPECT_EQ(page.lines(), c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace quillow
