@@ -17,9 +17,6 @@
 namespace quillow {
 namespace {
 
-// Values kept as the database gives them (the OR list's matches).
-using ValueList = BoundedArray<Variant, 0, MaxListEntries>;
-
 // The record set of the contexts that MethodSet links to one method.
 std::string MethodContextsSql(int16_t method_code) {
   return std::string("Select * from ") + " Contexte, MethodSet, Methode" +
@@ -168,34 +165,40 @@ int16_t SplitMethodCodes(MethodCodeList& codes, std::string& text) {
   return count;
 }
 
-void ListContextsMatchingAll(const ChosenCodeList& situations, const ChosenCodeList& intentions,
-                             const MethodCodeList& methods, int16_t situation_count,
-                             int16_t intention_count, int16_t method_count) {
-  CodeList code;
-  NameList name;
-  int16_t count = 0;
-
-  dao::Database database = OpenGuidanceDatabase();
-  for (int16_t i = 1; i <= method_count; ++i) {
-    std::unique_ptr<dao::Recordset> rows = OpenDynaset(database, MethodContextsSql(methods[i]));
-    for (int16_t a = 1; a <= situation_count; ++a) {
-      for (int16_t b = 1; b <= intention_count; ++b) {
-        const std::string criteria = "[CodeSituation] = " + CodeText(situations[a]) +
-                                     " And [CodeIntention] = " + CodeText(intentions[b]);
-        rows->FindFirst(criteria);
-        while (!rows->NoMatch()) {
-          count = count + 1;
-          code[count] = ToCode(rows->Fields("CodeContexte").Value);
-          name[count] = ToText(rows->Fields("Nom").Value);
-          rows->FindNext(criteria);
-        }
-      }
-    }
+void FindAllMatches(dao::Recordset& rows, const std::string& criteria, AllMatches& matches) {
+  rows.FindFirst(criteria);
+  while (!rows.NoMatch()) {
+    matches.count = matches.count + 1;
+    matches.codes[matches.count] = ToCode(rows.Fields("CodeContexte").Value);
+    matches.names[matches.count] = ToText(rows.Fields("Nom").Value);
+    rows.FindNext(criteria);
   }
+}
 
+void FindSituationMatches(dao::Recordset& rows, const std::string& criteria, AnyMatches& matches) {
+  rows.FindFirst(criteria);
+  while (!rows.NoMatch()) {
+    matches.situation_count = matches.situation_count + 1;
+    matches.situation_names[matches.situation_count] = rows.Fields("Nom").Value;
+    matches.situation_codes[matches.situation_count] = rows.Fields("CodeContexte").Value;
+    rows.FindNext(criteria);
+  }
+}
+
+void FindIntentionMatches(dao::Recordset& rows, const std::string& criteria, AnyMatches& matches) {
+  rows.FindFirst(criteria);
+  while (!rows.NoMatch()) {
+    matches.intention_count = matches.intention_count + 1;
+    matches.intention_names[matches.intention_count] = ToText(rows.Fields("Nom").Value);
+    matches.intention_codes[matches.intention_count] = rows.Fields("CodeContexte").Value;
+    rows.FindNext(criteria);
+  }
+}
+
+void WriteAllMatches(const AllMatches& matches) {
   EmitLine("<br>");
   EmitLine("<br>");
-  if (count == 0) {
+  if (matches.count == 0) {
     EmitNoMatch();
     return;
   }
@@ -203,23 +206,75 @@ void ListContextsMatchingAll(const ChosenCodeList& situations, const ChosenCodeL
            "Please choose one of the following context(s):");
   EmitLine("<font color=#000000 size=3>");
   EmitEntryForm();
-  for (int16_t k = 1; k <= count; ++k) {
-    EmitRadio(CodeText(code[k]));
-    EmitLine(name[k]);
+  for (int16_t k = 1; k <= matches.count; ++k) {
+    EmitRadio(CodeText(matches.codes[k]));
+    EmitLine(matches.names[k]);
     EmitLine("<br><br>");
   }
   EmitButtons();
 }
 
+void WriteAnyMatches(AnyMatches& matches) {
+  // A context that is also a situation match (of any method) is offered only
+  // among the situation matches.
+  for (int16_t p = 1; p <= matches.situation_count; ++p) {
+    for (int16_t q = 1; q <= matches.intention_count; ++q) {
+      if (SameCode(matches.intention_codes[q], matches.situation_codes[p])) {
+        matches.intention_names[q] = "";
+        matches.intention_codes[q] = Variant(-1);
+      }
+    }
+  }
+
+  if (matches.situation_count == 0 && matches.intention_count == 0) {
+    EmitNoMatch();
+    return;
+  }
+  EmitLine(std::string("<font  color=#0000FF size=5>") +
+           "Please choose one of the following context(s) :");
+  EmitLine("<font color=#000000 size=3>");
+  EmitEntryForm();
+  for (int16_t p = 1; p <= matches.situation_count; ++p) {
+    if (PieceText(matches.situation_names[p]) == "") continue;  // an empty or Null name
+    EmitRadio(PieceText(matches.situation_codes[p]));
+    EmitLine(PieceText(matches.situation_names[p]) + "<br><br>");
+  }
+  for (int16_t q = 1; q <= matches.intention_count; ++q) {
+    if (SameCode(matches.intention_codes[q], Variant(-1))) continue;  // dropped
+    EmitRadio(PieceText(matches.intention_codes[q]));
+    EmitLine(matches.intention_names[q] + "<br><br>");
+    EmitLine("<br>");
+  }
+  EmitLine("<br>");
+  EmitLine("<br>");
+  EmitButtons();
+}
+
+void ListContextsMatchingAll(const ChosenCodeList& situations, const ChosenCodeList& intentions,
+                             const MethodCodeList& methods, int16_t situation_count,
+                             int16_t intention_count, int16_t method_count) {
+  AllMatches matches;
+
+  dao::Database database = OpenGuidanceDatabase();
+  for (int16_t i = 1; i <= method_count; ++i) {
+    std::unique_ptr<dao::Recordset> rows = OpenDynaset(database, MethodContextsSql(methods[i]));
+    for (int16_t a = 1; a <= situation_count; ++a) {
+      for (int16_t b = 1; b <= intention_count; ++b) {
+        FindAllMatches(*rows,
+                       "[CodeSituation] = " + CodeText(situations[a]) +
+                           " And [CodeIntention] = " + CodeText(intentions[b]),
+                       matches);
+      }
+    }
+  }
+
+  WriteAllMatches(matches);
+}
+
 void ListContextsMatchingAny(const ChosenCodeList& situations, const ChosenCodeList& intentions,
                              const MethodCodeList& methods, int16_t situation_count,
                              int16_t intention_count, int16_t method_count) {
-  ValueList situation_name;
-  ValueList situation_code;
-  int16_t situation_matches = 0;
-  NameList intention_name;
-  ValueList intention_code;
-  int16_t intention_matches = 0;
+  AnyMatches matches;
 
   dao::Database database = OpenGuidanceDatabase();
   int16_t i = 1;
@@ -229,61 +284,14 @@ void ListContextsMatchingAny(const ChosenCodeList& situations, const ChosenCodeL
     std::unique_ptr<dao::Recordset> rows = OpenDynaset(database, sql);
 
     for (int16_t a = 1; a <= situation_count; ++a) {
-      const std::string criteria = "[CodeSituation] = " + CodeText(situations[a]);
-      rows->FindFirst(criteria);
-      while (!rows->NoMatch()) {
-        situation_matches = situation_matches + 1;
-        situation_name[situation_matches] = rows->Fields("Nom").Value;
-        situation_code[situation_matches] = rows->Fields("CodeContexte").Value;
-        rows->FindNext(criteria);
-      }
+      FindSituationMatches(*rows, "[CodeSituation] = " + CodeText(situations[a]), matches);
     }
-
     for (int16_t b = 1; b <= intention_count; ++b) {
-      const std::string criteria = "[CodeIntention] = " + CodeText(intentions[b]);
-      rows->FindFirst(criteria);
-      while (!rows->NoMatch()) {
-        intention_matches = intention_matches + 1;
-        intention_name[intention_matches] = ToText(rows->Fields("Nom").Value);
-        intention_code[intention_matches] = rows->Fields("CodeContexte").Value;
-        rows->FindNext(criteria);
-      }
+      FindIntentionMatches(*rows, "[CodeIntention] = " + CodeText(intentions[b]), matches);
     }
   }
 
-  // A context that is also a situation match (of any method) is offered only
-  // among the situation matches.
-  for (int16_t p = 1; p <= situation_matches; ++p) {
-    for (int16_t q = 1; q <= intention_matches; ++q) {
-      if (SameCode(intention_code[q], situation_code[p])) {
-        intention_name[q] = "";
-        intention_code[q] = Variant(-1);
-      }
-    }
-  }
-
-  if (situation_matches == 0 && intention_matches == 0) {
-    EmitNoMatch();
-    return;
-  }
-  EmitLine(std::string("<font  color=#0000FF size=5>") +
-           "Please choose one of the following context(s) :");
-  EmitLine("<font color=#000000 size=3>");
-  EmitEntryForm();
-  for (int16_t p = 1; p <= situation_matches; ++p) {
-    if (PieceText(situation_name[p]) == "") continue;  // an empty or Null name
-    EmitRadio(PieceText(situation_code[p]));
-    EmitLine(PieceText(situation_name[p]) + "<br><br>");
-  }
-  for (int16_t q = 1; q <= intention_matches; ++q) {
-    if (SameCode(intention_code[q], Variant(-1))) continue;  // dropped
-    EmitRadio(PieceText(intention_code[q]));
-    EmitLine(intention_name[q] + "<br><br>");
-    EmitLine("<br>");
-  }
-  EmitLine("<br>");
-  EmitLine("<br>");
-  EmitButtons();
+  WriteAnyMatches(matches);
 }
 
 }  // namespace quillow

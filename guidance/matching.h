@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "guidance/lists.h"
+#include "platform/bounded_array.h"
+#include "platform/dao/dao.h"
+#include "platform/value.h"
 
 namespace quillow {
 
@@ -44,6 +47,43 @@ void ListContextsMatchingAll(const ChosenCodeList& situations, const ChosenCodeL
 void ListContextsMatchingAny(const ChosenCodeList& situations, const ChosenCodeList& intentions,
                              const MethodCodeList& methods, int16_t situation_count,
                              int16_t intention_count, int16_t method_count);
+
+// The matches of the AND list: context codes and names, filled from slot 1.
+struct AllMatches {
+  CodeList codes;
+  NameList names;
+  int16_t count = 0;
+};
+
+// The matches of the OR list, each list filled from slot 1 with its own count:
+// situation matches keep name and code as the database gives them; intention
+// matches keep the name as a text and the code as the database gives it (the
+// empty name and -1 once dropped).
+struct AnyMatches {
+  BoundedArray<Variant, 0, MaxListEntries> situation_names;
+  BoundedArray<Variant, 0, MaxListEntries> situation_codes;
+  int16_t situation_count = 0;
+  NameList intention_names;
+  BoundedArray<Variant, 0, MaxListEntries> intention_codes;
+  int16_t intention_count = 0;
+};
+
+// Append every row of the record set that meets the criteria, in the order in
+// which the set finds them. The AND list converts the code to 16 bits and reads
+// the name into a text; the OR list keeps what the database gives (a situation
+// match's name may be Null, an intention match's may not).
+void FindAllMatches(dao::Recordset& rows, const std::string& criteria, AllMatches& matches);
+void FindSituationMatches(dao::Recordset& rows, const std::string& criteria, AnyMatches& matches);
+void FindIntentionMatches(dao::Recordset& rows, const std::string& criteria, AnyMatches& matches);
+
+// The lines of the AND list: two "<br>" lines, then the no-match lines or the
+// form posted to entryStep with one radio button per match.
+void WriteAllMatches(const AllMatches& matches);
+// Drops each intention match whose context is also a situation match, then
+// writes the lines of the OR list: the no-match lines when both lists are
+// empty, otherwise the form with the named situation matches and the intention
+// matches that stay.
+void WriteAnyMatches(AnyMatches& matches);
 
 }  // namespace quillow
 

@@ -3,6 +3,7 @@
 // contexts, the choice between "Or" and "And", and the chosen codes.
 #include "guidance/selection.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,18 +145,12 @@ void BrowseSituationsIntentions() {
 
   ReadSiteConfig();
 
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine("<BODY>");
+  WriteSelectionHead();
 
   const int16_t count = ReadMethodChoices(chosen);
 
   if (count == 0) {
-    // Neither this page nor the next one closes its tags.
-    EmitLine("vous n'avez choisi aucune méthode");
+    WriteNoMethodChosen();
     return;
   }
 
@@ -171,12 +166,34 @@ void BrowseSituationsIntentions() {
 
   const std::string chosen_codes = JoinMethodCodes(chosen, count);
 
+  WriteSelectionForm(
+      chosen_codes, [&] { WriteSituationOptions(count, chosen); },
+      [&] { WriteIntentionOptions(count, chosen); });
+}
+
+void WriteSelectionHead() {
+  EmitLine("Content-type: text/html");
+  EmitLine("");
+  EmitLine("<HTML><HEAD><TITLE>");
+  EmitLine("Current Context");
+  EmitLine("</TITLE></HEAD>");
+  EmitLine("<BODY>");
+}
+
+void WriteNoMethodChosen() {
+  // Neither this page nor the next one closes its tags.
+  EmitLine("vous n'avez choisi aucune méthode");
+}
+
+void WriteSelectionForm(const std::string& chosen_codes,
+                        const std::function<void()>& write_situation_options,
+                        const std::function<void()>& write_intention_options) {
   EmitLine(std::string("<FORM METHOD=\"POST\"") + "TARGET=\"contexte\"" + "ACTION=\"" +
            SiteConfig.ActionBase + "/matchPick.exe\">");
   EmitLine(std::string("<H3>") + "Select your Situation(s)" + "</H3>");
   EmitLine("<br>");
   EmitLine("<select name=\"sitList\" MULTIPLE>");
-  WriteSituationOptions(count, chosen);
+  write_situation_options();
   EmitLine("</select>");
   EmitLine("<br>");
   EmitLine("<br><br>");
@@ -187,7 +204,7 @@ void BrowseSituationsIntentions() {
   EmitLine(std::string("<h3>") + "Select your Intention(s)" + "</h3>");
   EmitLine("<br>");
   EmitLine("<select name=\"goalPick\" MULTIPLE>");
-  WriteIntentionOptions(count, chosen);
+  write_intention_options();
   EmitLine("</select>");
   EmitLine("<br><br>");
   EmitLine(std::string("<INPUT TYPE=\"hidden\" Name=\"ChaineMeth\" ") + "Value = \"" +

@@ -5,6 +5,7 @@
 #define QUILLOW_GUIDANCE_SELECTION_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "guidance/lists.h"
@@ -29,6 +30,19 @@ int16_t HasStaticMethod(int16_t count, const MethodCodeList& codes);
 // The chosen-codes text: ";" and the code for each slot 1 to count, then ";"
 // (";12;15;" for 12 and 15, ";" for none).
 std::string JoinMethodCodes(const MethodCodeList& codes, int16_t count);
+
+// Lines 1 to 6 of the selection page, the head up to "<BODY>".
+void WriteSelectionHead();
+// The line that ends the page when no method code could be read (no closing
+// tags follow it).
+void WriteNoMethodChosen();
+// The selection form posted to matchPick, through "</BODY></HTML>":
+// write_situation_options and write_intention_options write the lines inside
+// the selections "sitList" and "goalPick"; chosen_codes is the value of the
+// hidden field "ChaineMeth".
+void WriteSelectionForm(const std::string& chosen_codes,
+                        const std::function<void()>& write_situation_options,
+                        const std::function<void()>& write_intention_options);
 
 // The lines inside the selection "sitList" (intention names for "goalPick"):
 // a no-row line per chosen method without rows, then one option per distinct
