@@ -8,6 +8,10 @@
 
 namespace quillow {
 
+// The next steps of a context, stored in steps from slot 1; executed_context
+// becomes the context whose associations gave them (the context itself, or
+// the choice above it). Father associations that climb through more than 64
+// choices (a cycle) fail with kNextStepDepthError.
 int16_t FindNextSteps(int16_t code, int16_t& executed_context, CodeList& steps);
 // The whole response for the next steps of a context.
 void BrowseNextStep(int16_t code);

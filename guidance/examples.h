@@ -1,0 +1,30 @@
+// The examples page of a context: the description and picture of every
+// example attached to it, a red notice when it has none, and a back button.
+// The page routine BrowseExamples (sampleStep) is declared with the other page
+// routines in guidance/pages.h.
+#ifndef QUILLOW_GUIDANCE_EXAMPLES_H_
+#define QUILLOW_GUIDANCE_EXAMPLES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillow {
+
+// The context code of an examples link's query string: read as a
+// single-precision number, written back as text, read again and rounded half
+// to even into 16 bits. No number: type mismatch; outside -32768..32767: overflow.
+int16_t ExamplesQueryCode(std::string_view query_string);
+
+// Writes the whole examples page of the context of that code.
+void ShowExamples(int32_t code);
+// The same page without the site configuration: the query string read as a
+// single-precision number rounded into 32 bits. Bound by no program.
+void BrowseExamplesUnconfigured();
+// The picture address of one example; writes the no-row line into the page
+// when the example has no row. Called by nothing.
+std::string GetExampleImageUrl(int16_t example_code);
+
+}  // namespace quillow
+
+#endif  // QUILLOW_GUIDANCE_EXAMPLES_H_
