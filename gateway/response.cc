@@ -1,0 +1,106 @@
+// The response file: the line writer every page uses, the error response that
+// replaces a failed page, and the empty "204" reply.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "gateway/gateway.h"
+#include "platform/codepage.h"
+#include "platform/notice.h"
+
+namespace quillow {
+namespace {
+
+constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The machine's local date and time now, as seconds since the epoch read as
+// local time (the clock on the wall, without its zone).
+double LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return static_cast<double>(::timegm(&local));
+}
+
+}  // namespace
+
+void EmitLine(std::string_view line) {
+  if (Request.ResponseFile == nullptr) Raise(kBadFileNameOrNumber);
+  std::string bytes = Utf8ToWindows1252(line);
+  bytes += "\r\n";
+  if (std::fwrite(bytes.data(), 1, bytes.size(), Request.ResponseFile) != bytes.size()) {
+    Raise(kDeviceIoError, "Device I/O error");
+  }
+}
+
+std::string FormatHttpDate(double local_time) {
+  // Whole seconds: the offset is a fraction of a day, so an offset of one hour
+  // need not come back as exactly 3600 seconds.
+  const std::time_t gmt =
+      static_cast<std::time_t>(std::llround(local_time - Request.GmtOffset * 86400.0));
+  std::tm parts{};
+  ::gmtime_r(&gmt, &parts);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %02d %s %04d %02d:%02d:%02d GMT", kDayNames[parts.tm_wday],
+                parts.tm_mday, kMonthNames[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour,
+                parts.tm_min, parts.tm_sec);
+  return text;
+}
+
+void EmitErrorPage() {
+  try {
+    if (Request.ResponseFile == nullptr) Raise(kBadFileNameOrNumber);
+    if (std::fseek(Request.ResponseFile, 0, SEEK_SET) != 0)
+      Raise(kDeviceIoError, "Device I/O error");
+    EmitLine("HTTP/1.0 500 Internal Error");
+    EmitLine("Server: " + Request.ServerSoftware);
+    EmitLine("Date: " + FormatHttpDate(LocalNow()));
+    EmitLine("Content-type: text/html");
+    EmitLine("");
+    EmitLine("<HTML><HEAD>");
+    EmitLine("<TITLE>Error in " + Request.ExecutablePath + "</TITLE>");
+    EmitLine("</HEAD><BODY>");
+    EmitLine("<H1>Error in " + Request.ExecutablePath + "</H1>");
+    EmitLine("This program's run-time environment reported an internal error in " +
+             Request.ExecutablePath + ".");
+    EmitLine("<PRE>" + Request.ErrorText + "</PRE>");
+    EmitLine("<I>Please</I> note what you were doing when this problem occurred,");
+    EmitLine("so we can identify and correct it. Write down the Web page you were using,");
+    EmitLine("any data you may have entered into a form or search box, and");
+    EmitLine("anything else that may help us duplicate the problem. Then contact the");
+    EmitLine("administrator of this service: ");
+    EmitLine("<A HREF=\"mailto:" + Request.ServerAdmin + "\">");
+    EmitLine("<ADDRESS>&lt;" + Request.ServerAdmin + "&gt;</ADDRESS>");
+    EmitLine("</A></BODY></HTML>");
+
+    // The error response replaces the page: whatever a longer partial page
+    // wrote past its end is cut off, or the server would send that tail too.
+    std::FILE* file = Request.ResponseFile;
+    const long end = std::fflush(file) == 0 ? std::ftell(file) : -1;
+    if (end < 0 || ::ftruncate(::fileno(file), end) != 0) {
+      Raise(kDeviceIoError, "Device I/O error");
+    }
+    Request.ResponseFile = nullptr;
+    if (std::fclose(file) != 0) Raise(kDeviceIoError, "Device I/O error");
+  } catch (const RuntimeError& error) {
+    // Nothing is left to report the failure to but the server's log.
+    ShowNotice(Request.ExecutablePath + ": the error response could not be written: " +
+               error.description() + " (after: " + Request.ErrorText + ")");
+    std::exit(kExitNoResponse);
+  }
+  std::exit(kExitErrorResponse);
+}
+
+void EmitNoContent() {
+  EmitLine("HTTP/1.0 204 No Response");
+  EmitLine("Server: " + Request.ServerSoftware);
+  EmitLine("");
+}
+
+}  // namespace quillow

@@ -1,0 +1,74 @@
+// The start procedure of every program: one request read from the CGI
+// profile, handed to the program's page, and any failure turned into the
+// error response.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "gateway/gateway.h"
+#include "platform/notice.h"
+#include "platform/value.h"
+
+namespace quillow {
+namespace {
+
+// Failures that do not come as run-time errors still end in the error response.
+constexpr int32_t kOutOfMemory = 7;
+constexpr int32_t kInternalError = 51;
+
+std::string JoinArguments(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+// The trap: the error text of the failure, then the error response, which
+// ends the program. Before the response file is open there is nothing to
+// write to: the failure goes to the server's log and the program ends.
+int TakeFailure(int32_t number, const std::string& description) {
+  Request.ErrorText = number == UnknownFormFieldError ? "Unknown form field" : description;
+  Request.ErrorText += " (error #" + NumberText(static_cast<int64_t>(number)) + ")";
+  if (Request.ResponseFile == nullptr) {
+    ShowNotice(Request.ExecutablePath + ": no response written: " + Request.ErrorText);
+    return kExitNoResponse;
+  }
+  EmitErrorPage();  // does not return
+  return kExitErrorResponse;
+}
+
+}  // namespace
+
+void ShowStartMessage() {
+  ShowMessage(ApplicationTitle, "Ceci est un programme CGI pour le Web");
+  ShowMessage(ApplicationTitle, "Le programme principal n'est pas lancé");
+}
+
+int GatewayMain(int argc, char** argv) {
+  Request.CommandLine = JoinArguments(argc, argv);
+  if (Trim(Request.CommandLine).empty()) {
+    ShowStartMessage();
+    return kExitResponse;
+  }
+  try {
+    ReadCgiProfile();
+    HandleRequest();
+    std::FILE* file = Request.ResponseFile;
+    if (file == nullptr) Raise(kBadFileNameOrNumber);
+    if (std::fflush(file) != 0) Raise(kDeviceIoError, "Device I/O error");
+    Request.ResponseFile = nullptr;
+    if (std::fclose(file) != 0) Raise(kDeviceIoError, "Device I/O error");
+    return kExitResponse;
+  } catch (const RuntimeError& error) {
+    return TakeFailure(error.number(), error.description());
+  } catch (const std::bad_alloc&) {
+    return TakeFailure(kOutOfMemory, "Out of memory");
+  } catch (const std::exception& error) {
+    return TakeFailure(kInternalError, std::string("Internal error: ") + error.what());
+  }
+}
+
+}  // namespace quillow
