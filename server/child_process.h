@@ -1,0 +1,75 @@
+// A program started for one request, owned until it is reaped. The program
+// runs in its own process group with a fresh signal state, its standard input
+// and output on /dev/null and its standard error on a pipe that the server
+// reads; no other descriptor of the server reaches it. Whatever happens, the
+// owner's destructor kills what is left of the group and reaps the program.
+#ifndef QUILLOW_SERVER_CHILD_PROCESS_H_
+#define QUILLOW_SERVER_CHILD_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/unique_fd.h"
+
+namespace quillow::server {
+
+struct SpawnRequest {
+  std::string program;                   // absolute path of the executable
+  std::vector<std::string> args;         // after the program's own name
+  std::vector<std::string> environment;  // "NAME=value", the whole environment
+  std::string working_folder;
+  // Largest file the program may write (RLIMIT_FSIZE); 0 leaves it unlimited.
+  uint64_t max_file_size = 0;
+};
+
+struct ChildEnd {
+  enum class Kind { kExited, kSignaled, kTimedOut };
+  Kind kind = Kind::kExited;
+  int exit_status = 0;         // kExited
+  int signal = 0;              // kSignaled
+  std::string standard_error;  // what the program wrote there, cut at the limit
+  bool standard_error_cut = false;
+};
+
+class ChildProcess {
+ public:
+  // Starts the program; nullopt with *error set when it cannot be started.
+  static std::optional<ChildProcess> Spawn(const SpawnRequest& request, std::string* error);
+
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Waits for the program to end while reading its standard error (up to
+  // max_standard_error bytes are kept). Past run_time the group gets SIGTERM,
+  // and SIGKILL when it is still there after grace. Reaps the program; any
+  // process it left in its group is killed.
+  ChildEnd Wait(std::chrono::milliseconds run_time, std::chrono::milliseconds grace,
+                size_t max_standard_error);
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  ChildProcess(pid_t pid, UniqueFd pidfd, UniqueFd standard_error)
+      : pid_(pid), pidfd_(std::move(pidfd)), standard_error_(std::move(standard_error)) {}
+
+  // True once the program has ended (it is not reaped yet).
+  bool HasEnded();
+  void ReadStandardError(ChildEnd* end, size_t max_bytes);
+  void KillGroup(int signal);
+  int Reap();
+
+  pid_t pid_ = -1;  // -1 once reaped
+  UniqueFd pidfd_;  // readable when the program ends, where the kernel offers it
+  UniqueFd standard_error_;
+};
+
+}  // namespace quillow::server
+
+#endif  // QUILLOW_SERVER_CHILD_PROCESS_H_

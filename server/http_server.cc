@@ -1,0 +1,423 @@
+// libmicrohttpd glue: routing, request limits, replies and the request log.
+#include "server/http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "server/form_data.h"
+#include "server/program_runner.h"
+#include "server/request_status.h"
+#include "server/static_files.h"
+#include "server/temp_dir.h"
+#include "server/unique_fd.h"
+
+namespace quillow::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kProgramPrefix = "/cgi-win/";
+constexpr std::string_view kProgramSuffix = ".exe";
+// Seconds an idle connection is kept (a request waiting for its program is
+// not idle).
+constexpr unsigned kIdleConnectionTimeout = 60;
+constexpr unsigned kMaxConnections = 256;
+
+std::mutex log_mutex;
+
+// One line on standard error; lines of different requests never mix.
+void LogLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(log_mutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  return out;
+}
+
+void LogFromLibrary(void*, const char* format, va_list args) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::string_view message(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+    message.remove_suffix(1);
+  }
+  LogLine("microhttpd: " + Printable(message));
+}
+
+// What the server keeps of a request between the calls libmicrohttpd makes.
+struct RequestState {
+  Clock::time_point start = Clock::now();
+  std::string raw_path;   // as received, undecoded
+  std::string raw_query;  // as received, without "?"
+  std::string method;
+  bool seen = false;
+  std::string program_name;  // a program request
+  bool body_too_large = false;
+  std::string body;
+  int code = 0;  // the status sent
+  uint64_t bytes = 0;
+};
+
+bool IsProgramName(std::string_view name) {
+  return name.size() > kProgramSuffix.size() && name.front() != '.' &&
+         name.find('/') == std::string_view::npos &&
+         name.substr(name.size() - kProgramSuffix.size()) == kProgramSuffix;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  static_cast<std::vector<std::pair<std::string, std::string>>*>(cls)->emplace_back(
+      key != nullptr ? key : "", value != nullptr ? value : "");
+  return MHD_YES;
+}
+
+std::vector<std::pair<std::string, std::string>> RequestHeaders(MHD_Connection* connection) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &headers);
+  return headers;
+}
+
+size_t HeaderBytes(const std::vector<std::pair<std::string, std::string>>& headers) {
+  size_t bytes = 0;
+  for (const auto& [name, value] : headers) bytes += name.size() + value.size() + 4;  // ": " CR LF
+  return bytes;
+}
+
+std::string RemoteAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return "";
+  char text[INET6_ADDRSTRLEN] = "";
+  const sockaddr* address = info->client_addr;
+  if (address->sa_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                sizeof text);
+  } else if (address->sa_family == AF_INET6) {
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                sizeof text);
+  }
+  return text;
+}
+
+MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD_Response* response,
+                uint64_t bytes) {
+  request->code = code;
+  request->bytes = bytes;
+  MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(code), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, RequestStatus status,
+                      std::string_view detail) {
+  std::string page = status == RequestStatus::kNoContent ? "" : ErrorPage(status, detail);
+  MHD_Response* response =
+      MHD_create_response_from_buffer(page.size(), page.data(), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return MHD_NO;
+  if (!page.empty()) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                            "text/html; charset=windows-1252");
+  }
+  if (status == RequestStatus::kMethodNotAllowed) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
+                            request->program_name.empty() ? "GET, HEAD" : "GET, HEAD, POST");
+  }
+  return Send(connection, request, HttpCode(status), response, page.size());
+}
+
+MHD_Result SendReply(MHD_Connection* connection, RequestState* request, const HttpReply& reply) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return MHD_NO;
+  for (const auto& [name, value] : reply.headers) {
+    // The library sends no header with an empty value; such a line says nothing.
+    if (value.empty()) continue;
+    if (MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_NO) {
+      MHD_destroy_response(response);
+      return SendStatus(connection, request, RequestStatus::kMalformedOutput,
+                        request->program_name + ": the header " + name + " cannot be sent");
+    }
+  }
+  if (reply.http_1_0) MHD_set_response_options(response, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
+  return Send(connection, request, reply.code, response, reply.body.size());
+}
+
+}  // namespace
+
+struct HttpServer::State {
+  ServerOptions options;
+  std::vector<std::string> refused_folders;
+  int port = 0;
+  std::unique_ptr<ProgramRunner> runner;
+  MHD_Daemon* daemon = nullptr;
+
+  MHD_Result SendStaticFile(MHD_Connection* connection, RequestState* request, const char* url);
+  MHD_Result RunProgram(MHD_Connection* connection, RequestState* request, const char* version);
+  MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method,
+                    const char* version, const char* upload_data, size_t* upload_size,
+                    RequestState* request);
+};
+
+MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, RequestState* request,
+                                             const char* url) {
+  StaticLookup lookup = ResolveStaticFile(options.docroot, refused_folders, url);
+  if (lookup.status != RequestStatus::kOk) {
+    return SendStatus(connection, request, lookup.status, lookup.detail);
+  }
+  UniqueFd file(::open(lookup.path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return SendStatus(connection, request, RequestStatus::kNotFound, "no such file");
+  }
+  uint64_t size = static_cast<uint64_t>(info.st_size);
+  MHD_Response* response = MHD_create_response_from_fd64(size, file.get());
+  if (response == nullptr) return MHD_NO;
+  file.Release();  // the response closes it
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                          ContentTypeFor(lookup.path, options.html_charset).c_str());
+  return Send(connection, request, 200, response, size);
+}
+
+MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, RequestState* request,
+                                         const char* version) {
+  ProgramCall call;
+  call.program_name = request->program_name;
+  call.method = request->method;
+  call.protocol = version != nullptr ? version : "";
+  call.raw_query = request->raw_query;
+  call.remote_address = RemoteAddress(connection);
+  call.headers = RequestHeaders(connection);
+  call.body = std::move(request->body);
+  const char* content_type =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+  call.body_encoding = BodyEncodingOf(content_type != nullptr ? content_type : "");
+  const bool form_in_body = call.method == "POST";
+  call.read_fields = [connection, &call, form_in_body](const TempDir& folder) {
+    return form_in_body ? ReadBodyFields(connection, call.body, folder)
+                        : ReadQueryFields(connection);
+  };
+  ProgramOutcome outcome = runner->Run(call);
+  if (!outcome.standard_error.empty()) {
+    std::string tag = "notice: " + request->method + " " + Printable(request->raw_path) + ": ";
+    std::string_view rest = outcome.standard_error;
+    while (!rest.empty()) {
+      size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      if (!line.empty()) LogLine(tag + Printable(line));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  if (outcome.status == RequestStatus::kOk) return SendReply(connection, request, outcome.reply);
+  if (outcome.status != RequestStatus::kNoContent) {
+    LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
+            Printable(outcome.log_detail));
+  }
+  return SendStatus(connection, request, outcome.status, outcome.detail);
+}
+
+MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url,
+                                     const char* method, const char* version,
+                                     const char* upload_data, size_t* upload_size,
+                                     RequestState* request) {
+  if (!request->seen) {
+    request->seen = true;
+    request->method = method;
+    if (HeaderBytes(RequestHeaders(connection)) > static_cast<size_t>(options.max_header)) {
+      return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
+                        "the request header fields are larger than " +
+                            std::to_string(options.max_header) + " bytes");
+    }
+    // A NUL would cut the decoded path short of what was asked for.
+    if (request->raw_path.find("%00") != std::string::npos) {
+      return SendStatus(connection, request, RequestStatus::kBadRequest, "bad path");
+    }
+    std::string_view path(url);
+    if (path.substr(0, kProgramPrefix.size()) != kProgramPrefix) {
+      if (request->method != "GET" && request->method != "HEAD") {
+        return SendStatus(connection, request, RequestStatus::kMethodNotAllowed, "");
+      }
+      return SendStaticFile(connection, request, url);
+    }
+    std::string name(path.substr(kProgramPrefix.size()));
+    if (!IsProgramName(name) || !IsRegularFile(options.programs_folder + "/" + name)) {
+      return SendStatus(connection, request, RequestStatus::kNotFound, "no such program");
+    }
+    request->program_name = name;
+    if (request->method != "GET" && request->method != "HEAD" && request->method != "POST") {
+      return SendStatus(connection, request, RequestStatus::kMethodNotAllowed, "");
+    }
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length != nullptr &&
+        std::strtoull(length, nullptr, 10) > static_cast<unsigned long long>(options.max_body)) {
+      return SendStatus(
+          connection, request, RequestStatus::kBodyTooLarge,
+          "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+    }
+    return MHD_YES;  // the body comes in the next calls
+  }
+  if (*upload_size > 0) {
+    if (request->body.size() + *upload_size > static_cast<size_t>(options.max_body)) {
+      // Read and dropped: the answer comes when the body has been received.
+      request->body_too_large = true;
+      request->body.clear();
+      request->body.shrink_to_fit();
+    } else if (!request->body_too_large) {
+      request->body.append(upload_data, *upload_size);
+    }
+    *upload_size = 0;
+    return MHD_YES;
+  }
+  if (request->body_too_large) {
+    return SendStatus(
+        connection, request, RequestStatus::kBodyTooLarge,
+        "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+  }
+  return RunProgram(connection, request, version);
+}
+
+namespace {
+
+void* OnRequestStart(void*, const char* uri, MHD_Connection*) {
+  auto* request = new RequestState;
+  std::string_view raw(uri != nullptr ? uri : "");
+  size_t question = raw.find('?');
+  request->raw_path = std::string(raw.substr(0, question));
+  if (question != std::string_view::npos)
+    request->raw_query = std::string(raw.substr(question + 1));
+  return request;
+}
+
+void OnRequestCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+  auto* request = static_cast<RequestState*>(*context);
+  *context = nullptr;
+  if (request == nullptr) return;
+  if (request->code != 0) {
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - request->start);
+    LogLine(Printable(request->method) + " " + Printable(request->raw_path) + " " +
+            std::to_string(request->code) + " " + std::to_string(request->bytes) + " " +
+            std::to_string(elapsed.count()) + "ms");
+  }
+  delete request;
+}
+
+MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                     const char* version, const char* upload_data, size_t* upload_size,
+                     void** context) {
+  auto* request = static_cast<RequestState*>(*context);
+  if (request == nullptr) return MHD_NO;  // every request gets its state when it starts
+  return static_cast<HttpServer::State*>(cls)->Answer(connection, url, method, version, upload_data,
+                                                      upload_size, request);
+}
+
+// The listening socket, bound here so that the port is known before the
+// first request can arrive.
+UniqueFd Listen(const std::string& address, int port, int* bound_port, bool* ipv6,
+                std::string* error) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = ::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0) {
+    *error = "--listen " + address + ": " + ::gai_strerror(rc);
+    return UniqueFd();
+  }
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
+  UniqueFd socket(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) {
+    *error = ErrnoText("creating the listening socket");
+    return UniqueFd();
+  }
+  int on = 1;
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(socket.get(), found->ai_addr, found->ai_addrlen) != 0) {
+    *error = ErrnoText("listening on " + address + " port " + std::to_string(port));
+    return UniqueFd();
+  }
+  if (::listen(socket.get(), SOMAXCONN) != 0) {
+    *error = ErrnoText("listening on " + address);
+    return UniqueFd();
+  }
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &length);
+  *ipv6 = bound.ss_family == AF_INET6;
+  *bound_port = ntohs(*ipv6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                            : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  return socket;
+}
+
+}  // namespace
+
+std::unique_ptr<HttpServer> HttpServer::Start(const ServerOptions& options,
+                                              std::vector<std::string> refused_folders,
+                                              std::vector<std::string> program_environment,
+                                              std::string* error) {
+  auto state = std::make_unique<State>();
+  state->options = options;
+  state->refused_folders = std::move(refused_folders);
+  bool ipv6 = false;
+  UniqueFd socket = Listen(options.listen_address, options.port, &state->port, &ipv6, error);
+  if (!socket.valid()) return nullptr;
+  state->runner =
+      std::make_unique<ProgramRunner>(options, state->port, std::move(program_environment));
+  // Room for the largest header the server answers itself (431) and more.
+  size_t memory = static_cast<size_t>(options.max_header) * 2 + 64 * 1024;
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
+                   MHD_USE_ERROR_LOG | (ipv6 ? MHD_USE_IPv6 : 0);
+  // The logger comes first, so that every message of the library goes through it.
+  state->daemon = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &OnRequest, state.get(), MHD_OPTION_EXTERNAL_LOGGER,
+      &LogFromLibrary, nullptr, MHD_OPTION_LISTEN_SOCKET, socket.get(), MHD_OPTION_URI_LOG_CALLBACK,
+      &OnRequestStart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, nullptr,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory, MHD_OPTION_CONNECTION_TIMEOUT,
+      kIdleConnectionTimeout, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_END);
+  if (state->daemon == nullptr) {
+    *error = "starting the web server on " + options.listen_address + " failed";
+    return nullptr;
+  }
+  socket.Release();  // the daemon closes it when it stops
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(state)));
+}
+
+HttpServer::HttpServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+HttpServer::~HttpServer() {
+  // Waits for the connection threads, each of which reaps its own program.
+  if (state_->daemon != nullptr) MHD_stop_daemon(state_->daemon);
+}
+
+int HttpServer::port() const { return state_->port; }
+
+std::string HttpServer::Url() const {
+  const std::string& address = state_->options.listen_address;
+  std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+  return "http://" + host + ":" + std::to_string(state_->port) + "/";
+}
+
+}  // namespace quillow::server

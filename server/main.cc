@@ -1,0 +1,102 @@
+// quillow-server: serves the site's document folder and runs the Windows-CGI
+// programs under /cgi-win/. Prints "listening on <url>" on standard output
+// once it accepts requests; stops on SIGINT or SIGTERM.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "server/http_server.h"
+#include "server/program_runner.h"
+#include "server/server_options.h"
+
+extern char** environ;
+
+namespace quillow::server {
+namespace {
+
+// The folder of this executable: the build puts the programs ("cgi-win") and
+// the site ("site") beside it.
+std::string ExecutableFolder() {
+  std::error_code ignored;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  return self.empty() ? "." : self.parent_path().string();
+}
+
+std::string RealOrAsIs(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+int Serve(int argc, char** argv) {
+  ServerOptions defaults;
+  std::string here = ExecutableFolder();
+  defaults.programs_folder = here + "/cgi-win";
+  defaults.docroot = here + "/site";
+  const char* tmpdir = std::getenv("TMPDIR");
+  defaults.tmpdir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+
+  std::string error;
+  bool help = false;
+  std::optional<ServerOptions> options =
+      ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc), defaults, &error, &help);
+  if (help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (!options) {
+    std::fprintf(stderr, "quillow-server: %s\n%s", error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (!ResolveServerFolders(&*options, &error)) {
+    std::fprintf(stderr, "quillow-server: %s\n", error.c_str());
+    return 2;
+  }
+
+  // The signals that stop the server are taken by sigwait below; every thread
+  // started from here on inherits the mask. SIGPIPE is never wanted.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  sigset_t blocked = stop_signals;
+  sigaddset(&blocked, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+
+  std::vector<std::string> environment = ProgramEnvironment(*options, environ);
+  // Never served as static files, wherever they are: the drive folders, the
+  // request folders and the programs.
+  std::vector<std::string> refused = {options->tmpdir, options->programs_folder};
+  for (const std::string& variable : environment) {
+    if (variable.rfind("QUILLOW_DRIVE_", 0) == 0) {
+      refused.push_back(RealOrAsIs(variable.substr(variable.find('=') + 1)));
+    }
+  }
+
+  std::unique_ptr<HttpServer> server =
+      HttpServer::Start(*options, std::move(refused), std::move(environment), &error);
+  if (!server) {
+    std::fprintf(stderr, "quillow-server: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("listening on %s\n", server->Url().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stop_signals, &signal);
+  std::fprintf(stderr, "quillow-server: stopping on signal %d\n", signal);
+  server.reset();
+  return 0;
+}
+
+}  // namespace
+}  // namespace quillow::server
+
+int main(int argc, char** argv) { return quillow::server::Serve(argc, argv); }

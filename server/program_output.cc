@@ -1,0 +1,130 @@
+// Reading a program's output file as a direct or a parsed-header reply.
+#include "server/program_output.h"
+
+#include <cctype>
+#include <optional>
+
+namespace quillow::server {
+namespace {
+
+constexpr std::string_view kDirectPrefix = "HTTP/1.0 ";
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool IsToken(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (!std::isalnum(c) &&
+        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "404" or "404 Not Found": the code, when it is one a reply can carry.
+std::optional<int> StatusCode(std::string_view text) {
+  if (text.size() < 3 || (text.size() > 3 && text[3] != ' ')) return std::nullopt;
+  int code = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    code = code * 10 + (text[i] - '0');
+  }
+  if (code < 200 || code > 599) return std::nullopt;
+  return code;
+}
+
+// Takes the next line (without its CR LF or LF) off text; nullopt when no
+// line end is left.
+std::optional<std::string_view> NextLine(std::string_view* text) {
+  size_t end = text->find('\n');
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view line = text->substr(0, end);
+  text->remove_prefix(end + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The server frames every reply itself.
+bool IsFramingHeader(std::string_view lower_name) {
+  return lower_name == "content-length" || lower_name == "transfer-encoding" ||
+         lower_name == "connection";
+}
+
+std::string WithProgramCharset(std::string_view content_type) {
+  std::string_view media = Trimmed(content_type.substr(0, content_type.find(';')));
+  if (Lower(media) != "text/html") return std::string(content_type);
+  std::string lower = Lower(content_type);
+  if (lower.find("charset=") != std::string::npos) return std::string(content_type);
+  return std::string(content_type) + "; charset=" + std::string(kProgramCharset);
+}
+
+OutputReading Malformed(std::string fault) {
+  OutputReading reading;
+  reading.status = RequestStatus::kMalformedOutput;
+  reading.fault = std::move(fault);
+  return reading;
+}
+
+}  // namespace
+
+OutputReading InterpretProgramOutput(std::string_view output) {
+  OutputReading reading;
+  if (output.empty()) {
+    reading.status = RequestStatus::kNoContent;
+    reading.reply.code = 204;
+    return reading;
+  }
+  HttpReply& reply = reading.reply;
+  std::string_view rest = output;
+  bool direct = output.substr(0, kDirectPrefix.size()) == kDirectPrefix;
+  if (direct) {
+    std::optional<std::string_view> status_line = NextLine(&rest);
+    if (!status_line) return Malformed("the status line has no end");
+    std::optional<int> code = StatusCode(status_line->substr(kDirectPrefix.size()));
+    if (!code) return Malformed("bad status line: " + std::string(*status_line));
+    reply.code = *code;
+    reply.http_1_0 = true;
+  }
+  std::optional<int> status_header;
+  bool has_location = false;
+  for (;;) {
+    std::optional<std::string_view> line = NextLine(&rest);
+    if (!line) return Malformed("the header has no empty line at its end");
+    if (line->empty()) break;
+    size_t colon = line->find(':');
+    std::string_view name = line->substr(0, colon);
+    if (colon == std::string_view::npos || !IsToken(name)) {
+      return Malformed("bad header line: " + std::string(*line));
+    }
+    std::string_view value = Trimmed(line->substr(colon + 1));
+    std::string lower_name = Lower(name);
+    if (IsFramingHeader(lower_name)) continue;
+    if (!direct && lower_name == "status") {
+      status_header = StatusCode(value);
+      if (!status_header) return Malformed("bad Status header: " + std::string(value));
+      continue;
+    }
+    if (!direct && lower_name == "location") has_location = true;
+    if (!direct && lower_name == "content-type") {
+      reply.headers.emplace_back(std::string(name), WithProgramCharset(value));
+      continue;
+    }
+    reply.headers.emplace_back(std::string(name), std::string(value));
+  }
+  if (!direct) reply.code = status_header ? *status_header : has_location ? 302 : 200;
+  reply.body = std::string(rest);
+  return reading;
+}
+
+}  // namespace quillow::server

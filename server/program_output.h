@@ -1,0 +1,43 @@
+// What a program wrote into its output file, made into the reply to send.
+//
+// Output that begins "HTTP/1.0 " is a direct reply: its status line and
+// header lines are taken as they stand and the body is everything after the
+// empty line. Any other output is a parsed header: header lines up to an
+// empty line, the status 200 unless a "Status:" line gives one or a
+// "Location:" line asks for a redirect (302), and "charset=windows-1252"
+// added to a text/html content type that names no charset, since the
+// programs write windows-1252. Lines end in CR LF or a bare LF. Empty output
+// is "204 No Content": the browser stays on its page.
+#ifndef QUILLOW_SERVER_PROGRAM_OUTPUT_H_
+#define QUILLOW_SERVER_PROGRAM_OUTPUT_H_
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "server/request_status.h"
+
+namespace quillow::server {
+
+inline constexpr std::string_view kProgramCharset = "windows-1252";
+
+struct HttpReply {
+  int code = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // in the program's order
+  std::string body;
+  bool http_1_0 = false;  // a direct reply goes out with an HTTP/1.0 status line
+};
+
+struct OutputReading {
+  // kOk (reply to send), kNoContent (empty output) or kMalformedOutput.
+  RequestStatus status = RequestStatus::kOk;
+  HttpReply reply;
+  std::string fault;  // what is wrong with malformed output
+};
+
+OutputReading InterpretProgramOutput(std::string_view output);
+
+}  // namespace quillow::server
+
+#endif  // QUILLOW_SERVER_PROGRAM_OUTPUT_H_

@@ -1,0 +1,150 @@
+#include "server/program_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillow::server {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+TEST(InterpretProgramOutput, MakesTheReply) {
+  struct Case {
+    const char* label;
+    std::string output;
+    RequestStatus status;
+    int code;
+    Headers headers;
+    std::string body;
+    bool http_1_0;
+  };
+  const Case cases[] = {
+      {"page",
+       "Content-type: text/html\r\n\r\n<HTML>\r\n",
+       RequestStatus::kOk,
+       200,
+       {{"Content-type", "text/html; charset=windows-1252"}},
+       "<HTML>\r\n",
+       false},
+      {"charset kept",
+       "Content-Type: text/html; charset=utf-8\r\n\r\nx",
+       RequestStatus::kOk,
+       200,
+       {{"Content-Type", "text/html; charset=utf-8"}},
+       "x",
+       false},
+      {"other type untouched",
+       "Content-type: text/plain\r\n\r\nx",
+       RequestStatus::kOk,
+       200,
+       {{"Content-type", "text/plain"}},
+       "x",
+       false},
+      {"bare line feeds",
+       "Content-type: text/plain\n\nline\n",
+       RequestStatus::kOk,
+       200,
+       {{"Content-type", "text/plain"}},
+       "line\n",
+       false},
+      {"status header",
+       "Status: 404 Not Found\r\nContent-type: text/plain\r\n\r\n",
+       RequestStatus::kOk,
+       404,
+       {{"Content-type", "text/plain"}},
+       "",
+       false},
+      {"location redirects",
+       "Location: /next.htm\r\n\r\n",
+       RequestStatus::kOk,
+       302,
+       {{"Location", "/next.htm"}},
+       "",
+       false},
+      {"location with a status",
+       "Status: 301\r\nLocation: /next.htm\r\n\r\n",
+       RequestStatus::kOk,
+       301,
+       {{"Location", "/next.htm"}},
+       "",
+       false},
+      {"framing headers dropped",
+       "Content-Length: 99\r\nConnection: keep-alive\r\n\r\nab",
+       RequestStatus::kOk,
+       200,
+       {},
+       "ab",
+       false},
+      {"direct reply as it stands",
+       "HTTP/1.0 500 Internal Error\r\nServer: \r\nContent-type: text/html\r\n\r\n"
+       "<HTML>\r\n</A></BODY></HTML>\r\nsurplus",
+       RequestStatus::kOk,
+       500,
+       {{"Server", ""}, {"Content-type", "text/html"}},
+       "<HTML>\r\n</A></BODY></HTML>\r\nsurplus",
+       true},
+      {"direct 204",
+       "HTTP/1.0 204 No Response\r\nServer: x\r\n\r\n",
+       RequestStatus::kOk,
+       204,
+       {{"Server", "x"}},
+       "",
+       true},
+      {"empty output", "", RequestStatus::kNoContent, 204, {}, "", false},
+      {"no header at all", "<HTML>\r\n", RequestStatus::kMalformedOutput, 200, {}, "", false},
+      {"header without its end",
+       "Content-type: text/html\r\n",
+       RequestStatus::kMalformedOutput,
+       200,
+       {},
+       "",
+       false},
+      {"bad status header",
+       "Status: abc\r\n\r\n",
+       RequestStatus::kMalformedOutput,
+       200,
+       {},
+       "",
+       false},
+      {"status out of range",
+       "Status: 99\r\n\r\n",
+       RequestStatus::kMalformedOutput,
+       200,
+       {},
+       "",
+       false},
+      {"bad direct status line",
+       "HTTP/1.0 5x0 Oops\r\n\r\n",
+       RequestStatus::kMalformedOutput,
+       200,
+       {},
+       "",
+       false},
+      {"header name with a blank",
+       "Content type: text/html\r\n\r\n",
+       RequestStatus::kMalformedOutput,
+       200,
+       {},
+       "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OutputReading reading = InterpretProgramOutput(c.output);
+    EXPECT_EQ(reading.status, c.status);
+    if (c.status == RequestStatus::kMalformedOutput) {
+      EXPECT_FALSE(reading.fault.empty());
+      continue;
+    }
+    EXPECT_EQ(reading.reply.code, c.code);
+    EXPECT_EQ(reading.reply.headers, c.headers);
+    EXPECT_EQ(reading.reply.body, c.body);
+    EXPECT_EQ(reading.reply.http_1_0, c.http_1_0);
+  }
+}
+
+}  // namespace
+}  // namespace quillow::server

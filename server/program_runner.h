@@ -1,0 +1,70 @@
+// One request to a program through the Windows CGI interface: a private
+// request folder, the raw body as the content file, the form fields placed
+// in the profile's four form sections, the profile, the program started with
+// the profile's path as its one argument (waiting for a free slot first),
+// and its output file made into the reply. The folder and everything in it
+// is gone, and the program reaped, when Run returns.
+#ifndef QUILLOW_SERVER_PROGRAM_RUNNER_H_
+#define QUILLOW_SERVER_PROGRAM_RUNNER_H_
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/form_data.h"
+#include "server/program_output.h"
+#include "server/program_slots.h"
+#include "server/request_status.h"
+#include "server/server_options.h"
+#include "server/temp_dir.h"
+
+namespace quillow::server {
+
+inline constexpr std::string_view kServerSoftware = "Quillow-Server/1.0";
+inline constexpr std::string_view kCgiVersion = "CGI/1.3a Win";
+
+// Everything the server knows of one request to a program.
+struct ProgramCall {
+  std::string program_name;  // "goalPick.exe", a plain file name of the programs folder
+  std::string method;        // as received
+  std::string protocol;      // "HTTP/1.1"
+  std::string raw_query;     // undecoded, without its "?"
+  std::string remote_address;
+  std::vector<std::pair<std::string, std::string>> headers;  // request headers, in order
+  std::string body;
+  BodyEncoding body_encoding = BodyEncoding::kOther;
+  // Reads the form fields, saving uploads into the request folder.
+  std::function<FormReading(const TempDir&)> read_fields;
+};
+
+struct ProgramOutcome {
+  RequestStatus status = RequestStatus::kOk;
+  HttpReply reply;             // kOk: the program's reply
+  std::string detail;          // otherwise: what went wrong, for the error page
+  std::string log_detail;      // the same with its causes, for the server's log
+  std::string standard_error;  // what the program wrote on its standard error
+};
+
+// The whole environment of a program: PATH and TZ from the server's own
+// environment, every QUILLOW_DRIVE_<LETTER> of it, then the --drive folders.
+std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
+                                            char** server_environment);
+
+class ProgramRunner {
+ public:
+  // server_port is the port the server listens on.
+  ProgramRunner(ServerOptions options, int server_port, std::vector<std::string> environment);
+
+  ProgramOutcome Run(const ProgramCall& call);
+
+ private:
+  ServerOptions options_;
+  int server_port_;
+  std::vector<std::string> environment_;
+  ProgramSlots slots_;
+};
+
+}  // namespace quillow::server
+
+#endif  // QUILLOW_SERVER_PROGRAM_RUNNER_H_

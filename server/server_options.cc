@@ -1,0 +1,175 @@
+// Command-line flags of the web server.
+#include "server/server_options.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace quillow::server {
+namespace {
+
+bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* value) {
+  int64_t parsed = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  if (parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool RealFolder(const std::string& flag, std::string* path, std::string* error) {
+  char* real = ::realpath(path->c_str(), nullptr);
+  if (real == nullptr || !IsFolder(real)) {
+    std::free(real);
+    *error = flag + ": " + *path + " is no folder";
+    return false;
+  }
+  *path = real;
+  std::free(real);
+  return true;
+}
+
+// A path that goes into a program's command line and profile intact: the
+// command line splits at blanks and the profile is read in windows-1252.
+bool IsPlainPath(const std::string& path) {
+  for (unsigned char c : path) {
+    if (c <= 0x20 || c >= 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: quillow-server [options]\n"
+         "  --programs DIR      folder of the <name>.exe programs under /cgi-win/\n"
+         "  --docroot DIR       the site's document folder\n"
+         "  --listen ADDR       address to listen on (127.0.0.1)\n"
+         "  --port N            port (8080); 0 picks a free one\n"
+         "  --max-programs N    programs running at once (4); more requests wait\n"
+         "  --timeout-ms N      run time of one program (30000)\n"
+         "  --max-output BYTES  largest program output (8388608)\n"
+         "  --max-body BYTES    largest request body (8388608)\n"
+         "  --max-header BYTES  largest request header fields (16384)\n"
+         "  --tmpdir DIR        where request folders are made ($TMPDIR or /tmp)\n"
+         "  --drive LETTER=DIR  the folder of a drive letter for the programs\n"
+         "  --server-admin TEXT the administrator's address given to the programs\n"
+         "  --server-name TEXT  the server's name given to the programs\n"
+         "  --html-charset NAME charset of static .htm/.html pages (none: their meta)\n";
+}
+
+std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
+                                                ServerOptions defaults, std::string* error,
+                                                bool* help) {
+  ServerOptions options = std::move(defaults);
+  *help = false;
+  using Setter = std::function<bool(const std::string&)>;
+  auto number = [](int64_t low, int64_t high, auto* field) {
+    return Setter([=](const std::string& text) {
+      int64_t value = 0;
+      if (!ParseNumber(text, low, high, &value)) return false;
+      *field = static_cast<std::remove_pointer_t<decltype(field)>>(value);
+      return true;
+    });
+  };
+  auto text = [](std::string* field) {
+    return Setter([=](const std::string& value) {
+      *field = value;
+      return true;
+    });
+  };
+  auto non_empty = [](std::string* field) {
+    return Setter([=](const std::string& value) {
+      *field = value;
+      return !value.empty();
+    });
+  };
+  // Sizes stay within the 32-bit lengths of the programs' profile fields.
+  const std::map<std::string, Setter> setters = {
+      {"--programs", non_empty(&options.programs_folder)},
+      {"--docroot", non_empty(&options.docroot)},
+      {"--listen", non_empty(&options.listen_address)},
+      {"--port", number(0, 65535, &options.port)},
+      {"--max-programs", number(1, 1024, &options.max_programs)},
+      {"--timeout-ms", number(1, 24LL * 3600 * 1000, &options.timeout_ms)},
+      {"--max-output", number(0, INT32_MAX, &options.max_output)},
+      {"--max-body", number(0, INT32_MAX, &options.max_body)},
+      {"--max-header", number(1, 1 << 20, &options.max_header)},
+      {"--tmpdir", non_empty(&options.tmpdir)},
+      {"--server-admin", text(&options.server_admin)},
+      {"--server-name", text(&options.server_name)},
+      {"--html-charset", non_empty(&options.html_charset)},
+      {"--drive", Setter([&options](const std::string& value) {
+         if (value.size() < 3 || value[1] != '=' ||
+             !std::isalpha(static_cast<unsigned char>(value[0]))) {
+           return false;
+         }
+         options.drives.emplace_back(
+             static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
+             value.substr(2));
+         return true;
+       })},
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      *help = true;
+      return std::nullopt;
+    }
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+    }
+    auto setter = setters.find(name);
+    if (setter == setters.end()) {
+      *error = "unknown option: " + arg;
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        *error = name + ": a value is missing";
+        return std::nullopt;
+      }
+      value = args[++i];
+    }
+    if (!setter->second(*value)) {
+      *error = name + ": bad value \"" + *value + "\"";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+bool ResolveServerFolders(ServerOptions* options, std::string* error) {
+  if (!RealFolder("--programs", &options->programs_folder, error)) return false;
+  if (!RealFolder("--docroot", &options->docroot, error)) return false;
+  if (!RealFolder("--tmpdir", &options->tmpdir, error)) return false;
+  if (!IsPlainPath(options->tmpdir)) {
+    *error = "--tmpdir: " + options->tmpdir +
+             " holds a blank, a control or a non-ASCII character that the programs cannot take";
+    return false;
+  }
+  for (auto& [letter, folder] : options->drives) {
+    // A drive folder that does not exist yet is passed on as written.
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+      folder = real;
+      std::free(real);
+    }
+  }
+  return true;
+}
+
+}  // namespace quillow::server

@@ -1,0 +1,49 @@
+// The settings of the web server, each a command-line flag.
+#ifndef QUILLOW_SERVER_SERVER_OPTIONS_H_
+#define QUILLOW_SERVER_SERVER_OPTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillow::server {
+
+struct ServerOptions {
+  std::string programs_folder;               // --programs: the folder of <name>.exe
+  std::string docroot;                       // --docroot: the site's document folder
+  std::string listen_address = "127.0.0.1";  // --listen
+  int port = 8080;                           // --port; 0 picks a free port
+  int max_programs = 4;                      // --max-programs running at once
+  int64_t timeout_ms = 30000;                // --timeout-ms of one program run
+  int64_t max_output = 8 << 20;              // --max-output bytes of a program's output
+  int64_t max_body = 8 << 20;                // --max-body bytes of a request body
+  int64_t max_header = 16 << 10;             // --max-header bytes of request header fields
+  std::string tmpdir;                        // --tmpdir: parent of the request folders
+  // --drive LETTER=DIR: QUILLOW_DRIVE_<LETTER> for the programs (letter upper case).
+  std::vector<std::pair<char, std::string>> drives;
+  std::string server_admin = "webmaster@localhost";  // --server-admin
+  std::string server_name;                           // --server-name; empty: the listen address
+  std::string html_charset;  // --html-charset of static .htm/.html; none: the page decides
+};
+
+// Reads the flags ("--name VALUE" or "--name=VALUE") over the given defaults.
+// nullopt with *error set for an unknown flag, a missing or bad value; with
+// *help set (and no error) for --help.
+std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
+                                                ServerOptions defaults, std::string* error,
+                                                bool* help);
+
+// The usage text for --help and for a bad command line.
+std::string UsageText();
+
+// Makes the folders absolute and real and checks that they can serve: the
+// programs folder and the docroot must be folders; the temporary folder must
+// be one whose path a program can take from its command line and profile
+// (no blanks, no control or non-ASCII characters). False with *error set.
+bool ResolveServerFolders(ServerOptions* options, std::string* error);
+
+}  // namespace quillow::server
+
+#endif  // QUILLOW_SERVER_SERVER_OPTIONS_H_

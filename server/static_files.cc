@@ -1,0 +1,118 @@
+// Safe resolution of static file paths and their content types.
+#include "server/static_files.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+namespace quillow::server {
+namespace {
+
+bool IsUnder(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+StaticLookup Refused(RequestStatus status, std::string detail) {
+  StaticLookup lookup;
+  lookup.status = status;
+  lookup.detail = std::move(detail);
+  return lookup;
+}
+
+// The real path when it is inside the document folder and in no refused one.
+StaticLookup Confined(const std::string& docroot, const std::vector<std::string>& refused,
+                      const std::string& path) {
+  std::optional<std::string> real = RealPath(path);
+  if (!real) return Refused(RequestStatus::kNotFound, "no such file");
+  if (!IsUnder(*real, docroot)) {
+    return Refused(RequestStatus::kForbidden, "the path leads out of the document folder");
+  }
+  for (const std::string& folder : refused) {
+    if (IsUnder(*real, folder)) return Refused(RequestStatus::kForbidden, "not served");
+  }
+  StaticLookup lookup;
+  lookup.status = RequestStatus::kOk;
+  lookup.path = *real;
+  return lookup;
+}
+
+}  // namespace
+
+StaticLookup ResolveStaticFile(const std::string& docroot,
+                               const std::vector<std::string>& refused_folders,
+                               std::string_view url_path) {
+  if (url_path.empty() || url_path.front() != '/') {
+    return Refused(RequestStatus::kNotFound, "no such file");
+  }
+  std::string path = docroot;
+  size_t start = 1;
+  while (start <= url_path.size()) {
+    size_t end = url_path.find('/', start);
+    if (end == std::string_view::npos) end = url_path.size();
+    std::string_view component = url_path.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      return Refused(RequestStatus::kForbidden, "the path leads out of the document folder");
+    }
+    path += '/';
+    path += component;
+  }
+  StaticLookup lookup = Confined(docroot, refused_folders, path);
+  if (lookup.status != RequestStatus::kOk) return lookup;
+  struct stat info {};
+  if (::stat(lookup.path.c_str(), &info) != 0)
+    return Refused(RequestStatus::kNotFound, "no such file");
+  if (S_ISDIR(info.st_mode)) {
+    // A folder is never listed: its index page or nothing.
+    lookup = Confined(docroot, refused_folders, lookup.path + "/index.html");
+    if (lookup.status != RequestStatus::kOk) return lookup;
+    if (::stat(lookup.path.c_str(), &info) != 0)
+      return Refused(RequestStatus::kNotFound, "no such file");
+  }
+  if (!S_ISREG(info.st_mode)) return Refused(RequestStatus::kNotFound, "no such file");
+  return lookup;
+}
+
+std::string ContentTypeFor(std::string_view path, std::string_view html_charset) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  std::string extension;
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+    for (char c : path.substr(dot + 1)) {
+      extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  if (extension == "htm" || extension == "html") {
+    // Without a configured charset the page's own meta element decides.
+    if (html_charset.empty()) return "text/html";
+    return "text/html; charset=" + std::string(html_charset);
+  }
+  struct TypeEntry {
+    std::string_view extension;
+    std::string_view type;
+  };
+  static constexpr TypeEntry kTypes[] = {
+      {"css", "text/css"},      {"js", "text/javascript"}, {"png", "image/png"},
+      {"svg", "image/svg+xml"}, {"jpg", "image/jpeg"},     {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},     {"ico", "image/x-icon"},   {"txt", "text/plain"},
+  };
+  for (const TypeEntry& entry : kTypes) {
+    if (entry.extension == extension) return std::string(entry.type);
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace quillow::server

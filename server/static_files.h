@@ -1,0 +1,34 @@
+// The site's static files: a request path (already percent-decoded) resolved
+// safely under the document folder. No ".." component, no way out through a
+// symbolic link (the real path must stay under the real document folder), no
+// drive folder, no directory listing (a folder serves its index.html, if it
+// has one).
+#ifndef QUILLOW_SERVER_STATIC_FILES_H_
+#define QUILLOW_SERVER_STATIC_FILES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/request_status.h"
+
+namespace quillow::server {
+
+struct StaticLookup {
+  RequestStatus status = RequestStatus::kNotFound;  // kOk, kForbidden or kNotFound
+  std::string path;                                 // kOk: the real path of the file to send
+  std::string detail;                               // otherwise: why
+};
+
+// docroot and every refused folder are real (absolute, no links) paths.
+StaticLookup ResolveStaticFile(const std::string& docroot,
+                               const std::vector<std::string>& refused_folders,
+                               std::string_view url_path);
+
+// The Content-Type of a file by its extension (either case); .htm and .html
+// pages get html_charset (none when it is empty).
+std::string ContentTypeFor(std::string_view path, std::string_view html_charset);
+
+}  // namespace quillow::server
+
+#endif  // QUILLOW_SERVER_STATIC_FILES_H_

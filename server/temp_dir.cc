@@ -1,0 +1,134 @@
+// The private folder of a request and the small file helpers around it.
+#include "server/temp_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "server/unique_fd.h"
+
+namespace quillow::server {
+
+std::string ErrnoText(std::string_view context) {
+  return std::string(context) + ": " + std::strerror(errno);
+}
+
+std::optional<TempDir> TempDir::Create(const std::string& parent, std::string* error) {
+  std::string pattern = parent + "/quillow-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  // mkdtemp makes the folder with mode 0700: only this server reads it.
+  if (::mkdtemp(buffer.data()) == nullptr) {
+    *error = ErrnoText("creating a request folder under " + parent);
+    return std::nullopt;
+  }
+  return TempDir(std::string(buffer.data()));
+}
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+namespace {
+
+// Gives the owner back every right on a folder tree that a program may have
+// taken away, so that it can be removed. Links are not followed.
+void MakeRemovable(const std::filesystem::path& folder) {
+  ::chmod(folder.c_str(), 0700);
+  std::error_code error;
+  for (auto entry = std::filesystem::directory_iterator(folder, error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code ignored;
+    if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) MakeRemovable(entry->path());
+  }
+}
+
+}  // namespace
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code error;
+  // remove_all does not follow symbolic links: a link the program left behind
+  // is removed, never what it points at.
+  std::filesystem::remove_all(path_, error);
+  if (error) {
+    MakeRemovable(path_);
+    std::filesystem::remove_all(path_, error);
+  }
+}
+
+std::string TempDir::PathOf(std::string_view name) const {
+  std::string path = path_;
+  path += '/';
+  path += name;
+  return path;
+}
+
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) {
+    *error = ErrnoText("creating " + path);
+    return false;
+  }
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = ErrnoText("writing " + path);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd.Release()) != 0) {
+    *error = ErrnoText("closing " + path);
+    return false;
+  }
+  return true;
+}
+
+bool ReadSmallFile(const std::string& path, size_t max_bytes, std::string* bytes, bool* too_large,
+                   std::string* error) {
+  *too_large = false;
+  bytes->clear();
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    *error = ErrnoText("opening " + path);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    *error = ErrnoText("examining " + path);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = "reading " + path + ": not a regular file";
+    return false;
+  }
+  if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+    *too_large = true;
+    return false;
+  }
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *error = ErrnoText("reading " + path);
+      return false;
+    }
+    if (n == 0) break;
+    // The file may still grow if something writes it while it is read.
+    if (bytes->size() + static_cast<size_t>(n) > max_bytes) {
+      *too_large = true;
+      return false;
+    }
+    bytes->append(chunk, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace quillow::server

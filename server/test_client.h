@@ -1,0 +1,34 @@
+// A small HTTP client for the server's tests: raw request bytes over a
+// loopback socket, the reply read until the server closes the connection.
+#ifndef QUILLOW_SERVER_TEST_CLIENT_H_
+#define QUILLOW_SERVER_TEST_CLIENT_H_
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillow::server::testing {
+
+struct HttpResponse {
+  int code = 0;  // 0: no reply could be read
+  std::string status_line;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first header of that name (any case), or "".
+  std::string Header(std::string_view name) const;
+};
+
+// Sends request as it stands to 127.0.0.1:port and reads the reply.
+HttpResponse SendRaw(int port, std::string_view request);
+
+// A request with "Host" and "Connection: close"; a body gets its
+// Content-Length. extra_headers are whole lines without their CR LF.
+std::string BuildRequest(std::string_view method, std::string_view target,
+                         const std::vector<std::string>& extra_headers = {},
+                         std::string_view body = {});
+
+}  // namespace quillow::server::testing
+
+#endif  // QUILLOW_SERVER_TEST_CLIENT_H_
