@@ -11,6 +11,7 @@
 #include "guidance/context_page.h"
 #include "guidance/lists.h"
 #include "guidance/next_steps.h"
+#include "guidance/page_frame.h"
 #include "guidance/pages.h"
 #include "guidance/site_config.h"
 #include "platform/value.h"
@@ -24,8 +25,8 @@ struct SecondPage {
   const char* program_piece;
   const char* back_caption_piece;
   const char* execute_caption_piece;  // nullptr on the page without an execute button
-  const char* second_routine_line;
-  const char* word_line;
+  const char* routine_control;        // the button routine after cmdBack's
+  const char* routine_word;
 };
 
 constexpr SecondPage kActionGlobalView = {
@@ -33,8 +34,8 @@ constexpr SecondPage kActionGlobalView = {
     kForkStepPiece,
     R"(Value="Go Back to the Previous Page ">)",
     nullptr,
-    "Sub cmdNext_OnClick()",
-    R"( document.MyForm.HidVar.Value = "Next")",
+    "cmdNext",
+    "Next",
 };
 
 constexpr SecondPage kChoiceHelp = {
@@ -42,8 +43,8 @@ constexpr SecondPage kChoiceHelp = {
     kForkStepPiece,
     R"(Value="Go Back to the Previous Page ">)",
     R"(Value="Execute Selected Alternative ">)",
-    "Sub cmdExecute_OnClick()",
-    R"( document.MyForm.HidVar.Value = "Execute")",
+    "cmdExecute",
+    "Execute",
 };
 
 constexpr SecondPage kPlanGlobalView = {
@@ -51,8 +52,8 @@ constexpr SecondPage kPlanGlobalView = {
     kSchemeStepPiece,
     R"(Value="Go Back To The Previews Page ">)",
     R"(Value="Execute Selected Component ">)",
-    "Sub cmdExecute_OnClick()",
-    R"( document.MyForm.HidVar.Value = "Execute")",
+    "cmdExecute",
+    "Execute",
 };
 
 // Writes a whole second page; write_list writes its list lines, and the
@@ -60,12 +61,7 @@ constexpr SecondPage kPlanGlobalView = {
 template <class ListWriter>
 void WriteSecondPage(int16_t code, const SecondPage& page, bool execute_button,
                      ListWriter write_list) {
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine(R"(<BODY bgcolor="#FFFFFF">)");
+  EmitPageHead("Current Context", R"(<BODY bgcolor="#FFFFFF">)");
   EmitLine(std::string(R"(<p align="center"><font color="#0000FF" )") + page.title_piece);
   // Asked for only now: for a context without a row, the picture query's own
   // no-row line stands between the title and the picture.
@@ -89,10 +85,7 @@ void WriteSecondPage(int16_t code, const SecondPage& page, bool execute_button,
   EmitLine("Sub cmdBack_OnClick()");
   EmitLine("history.back");
   EmitLine("End Sub");
-  EmitLine(page.second_routine_line);
-  EmitLine(page.word_line);
-  EmitLine(" document.MyForm.submit");
-  EmitLine("End Sub");
+  EmitSubmitRoutine(page.routine_control, page.routine_word);
   EmitLine("-->");
   EmitLine("</script>");
   EmitLine("</BODY></HTML>");

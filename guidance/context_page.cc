@@ -10,6 +10,7 @@
 #include "gateway/gateway.h"
 #include "guidance/components.h"
 #include "guidance/lists.h"
+#include "guidance/page_frame.h"
 #include "guidance/pages.h"
 #include "guidance/query.h"
 #include "guidance/records.h"
@@ -38,6 +39,13 @@ std::string RadioLine(std::string_view radio_piece, int16_t code) {
 std::string ExamplesLinkLine(int16_t code) {
   return std::string(R"(<A HREF=")") + SiteConfig.ActionBase + "/sampleStep.exe" + "?" +
          CodeText(code) + R"(")" + R"( TARGET="contexte">)" + "<B>Examples</B>";
+}
+
+void EmitSubmitRoutine(std::string_view control, std::string_view word) {
+  EmitLine("Sub " + std::string(control) + "_OnClick()");
+  EmitLine(R"( document.MyForm.HidVar.Value = ")" + std::string(word) + R"(")");
+  EmitLine(" document.MyForm.submit");
+  EmitLine("End Sub");
 }
 
 // --- The page routines of entryStep and followStep ---
@@ -77,12 +85,7 @@ void BrowseContext(int16_t code) {
 void GoToContext(int16_t code) { BrowseContext(code); }
 
 void WriteContextHeader(const ContextRecord& record) {
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine(R"(<BODY bgcolor="#FFFFFF">)");
+  EmitPageHead("Current Context", R"(<BODY bgcolor="#FFFFFF">)");
   // The colour stands with its number sign on the name, the intention and the
   // situation, and without it on the type, the objective and the motivation.
   EmitLine("<p> <b> Name </b>     : " + std::string(R"(<font color="#80000FF">)") + record.Nom +
@@ -158,19 +161,10 @@ void ShowChoiceContext(const ContextRecord& record) {
   EmitLine("<br><br><br>");
   EmitLine(R"(<Script language="VBScript">)");
   EmitLine("<!--");
-  EmitLine("Sub cmdHowTo_OnClick()");
-  EmitLine(R"( document.MyForm.HidVar.Value = "HowTo")");
-  EmitLine(" document.MyForm.submit");
-  EmitLine("End Sub");
+  EmitSubmitRoutine("cmdHowTo", "HowTo");
   // Written also when the execute button is not.
-  EmitLine("Sub cmdExecute_OnClick()");
-  EmitLine(R"( document.MyForm.HidVar.Value = "Execute")");
-  EmitLine(" document.MyForm.submit");
-  EmitLine("End Sub");
-  EmitLine("Sub cmdNext_OnClick()");
-  EmitLine(R"( document.MyForm.HidVar.Value = "Next")");
-  EmitLine(" document.MyForm.submit");
-  EmitLine("End Sub");
+  EmitSubmitRoutine("cmdExecute", "Execute");
+  EmitSubmitRoutine("cmdNext", "Next");
   EmitLine("-->");
   EmitLine("</script>");
   EmitLine("</BODY></HTML>");
@@ -211,19 +205,10 @@ void ShowPlanContext(const ContextRecord& record) {
   EmitLine("<br><br><br>");
   EmitLine(R"(<Script language="VBScript">)");
   EmitLine("<!--");
-  EmitLine("Sub cmdGlobalV_OnClick()");
-  EmitLine(R"( document.MyForm.HidVar.Value = "GlobalV")");
-  EmitLine(" document.MyForm.submit");
-  EmitLine("End Sub");
+  EmitSubmitRoutine("cmdGlobalV", "GlobalV");
   // Written also when the execute button is not.
-  EmitLine("Sub cmdExecute_OnClick()");
-  EmitLine(R"( document.MyForm.HidVar.Value = "Execute")");
-  EmitLine(" document.MyForm.submit");
-  EmitLine("End Sub");
-  EmitLine("Sub cmdNext_OnClick()");
-  EmitLine(R"( document.MyForm.HidVar.Value = "Next")");
-  EmitLine(" document.MyForm.submit");
-  EmitLine("End Sub");
+  EmitSubmitRoutine("cmdExecute", "Execute");
+  EmitSubmitRoutine("cmdNext", "Next");
   EmitLine("-->");
   EmitLine("</script>");
   EmitLine("</BODY></HTML>");

@@ -42,6 +42,10 @@ std::string HidCxtLine(int16_t code);
 std::string RadioLine(std::string_view radio_piece, int16_t code);
 // The link to the examples of the context, in the frame "contexte"; never closed.
 std::string ExamplesLinkLine(int16_t code);
+// The script routine of a button that sets HidVar to its word and submits
+// MyForm: "Sub <control>_OnClick()", the word line indented by one blank, the
+// submit line, "End Sub".
+void EmitSubmitRoutine(std::string_view control, std::string_view word);
 
 }  // namespace quillow
 

@@ -9,6 +9,7 @@
 
 #include "gateway/gateway.h"
 #include "guidance/lists.h"
+#include "guidance/page_frame.h"
 #include "guidance/query.h"
 #include "platform/errors.h"
 #include "platform/notice.h"
@@ -51,20 +52,11 @@ std::string ReplyHost() {
   return host == nullptr || *host == '\0' ? kDefaultReplyHost : host;
 }
 
-void WritePageHead(std::string_view title) {
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine(title);
-  EmitLine("</TITLE></HEAD>");
-  EmitLine("<BODY>");
-}
-
 }  // namespace
 
 void ShowReplyForm() {
   ShowNotice("Je demare le SendRe");
-  WritePageHead("Donnez votre Adresse e-mail");
+  EmitPageHead("Donnez votre Adresse e-mail");
   EmitLine("<FORM METHOD=\"POST\" ACTION=\"http://" + ReplyHost() + "/cgi-win/replyForm.exe\">");
   EmitLine("");
   EmitLine("Rentrez votre adresse e-mail.");
@@ -121,7 +113,7 @@ void SendResponse() {
   } catch (const RuntimeError&) {
   }
 
-  WritePageHead("Thanks a lot");
+  EmitPageHead("Thanks a lot");
   EmitLine("Merci d'avoir rentrer les renseignements");
   EmitLine("<br>");
   EmitLine("Nous notons que votre email est : " + HtmlText(email));
@@ -148,7 +140,7 @@ void AcknowledgeChoice() {
   } else {
     return;  // a word of no page here: the response stays empty
   }
-  WritePageHead("Merci beaucoup");
+  EmitPageHead("Merci beaucoup");
   EmitLine("Merci d'avoir rentrer les renseignements");
   EmitLine("<br>");
   EmitLine(sentence + HtmlText(name));
@@ -159,7 +151,7 @@ void SearchContextByName() {
   const std::string name = GetFormFieldValue("ContextName");
   const std::string word = GetFormFieldValue("HidVar");
   ShowNotice(word);
-  WritePageHead("Current Context");
+  EmitPageHead("Current Context");
   EmitLine("You Searched for : " + HtmlText(name) + "<br>");
 
   dao::Database database = OpenDatabaseAt(kTestDatabasePath);
@@ -195,7 +187,7 @@ void ShowNonStartAssociatesTest() {
           "WHERE ((a.TypeAssocie = \"Child\") and (a.CodeContexte = 57) and " +
           "(not exists (select * from Associés as b where (b.TypeAssocie = \"Start\") and "
           "(b.CodeAssocie = a.CodeAssocie))));");
-  WritePageHead("Current Context");
+  EmitPageHead("Current Context");
   if (records->RecordCount() == 0) {
     EmitLine(kNoRowLine);
   } else {

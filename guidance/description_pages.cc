@@ -6,6 +6,7 @@
 
 #include "gateway/gateway.h"
 #include "guidance/lists.h"
+#include "guidance/page_frame.h"
 #include "guidance/query.h"
 #include "guidance/records.h"
 #include "guidance/site_config.h"
@@ -15,15 +16,6 @@
 
 namespace quillow {
 namespace {
-
-void WritePageHead() {
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine("<BODY>");
-}
 
 void WriteOwedLines(int16_t owed) {
   for (int16_t i = 0; i < owed; ++i) EmitLine(kNoRowLine);
@@ -60,7 +52,7 @@ void BrowseIntention() {
 }
 
 void ShowSituationPage(int16_t situation_code, int16_t owed) {
-  WritePageHead();
+  EmitPageHead();
   WriteOwedLines(owed);
   const SituationResult situation = GetSituation(situation_code);
   if (!situation.Found) EmitLine(kNoRowLine);
@@ -75,7 +67,7 @@ void ShowSituationPage(int16_t situation_code, int16_t owed) {
 }
 
 void ShowIntentionPage(int16_t intention_code, int16_t owed) {
-  WritePageHead();
+  EmitPageHead();
   WriteOwedLines(owed);
   const IntentionResult intention = GetIntention(intention_code);
   if (!intention.Found) EmitLine(kNoRowLine);
@@ -102,7 +94,7 @@ std::string GetSituationImageUrl(int16_t situation_code) {
 }
 
 void BrowseGuideLine(int16_t context_code) {
-  WritePageHead();
+  EmitPageHead();
   EmitLine(" ");
   dao::Database database = OpenGuidanceDatabase();
   std::unique_ptr<dao::Recordset> records =

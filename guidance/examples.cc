@@ -9,6 +9,7 @@
 
 #include "gateway/gateway.h"
 #include "guidance/lists.h"
+#include "guidance/page_frame.h"
 #include "guidance/pages.h"
 #include "guidance/query.h"
 #include "guidance/site_config.h"
@@ -29,12 +30,7 @@ void BrowseExamples() {
 }
 
 void ShowExamples(int32_t code) {
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine("<BODY>");
+  EmitPageHead();
 
   dao::Database database = OpenGuidanceDatabase();
   std::unique_ptr<dao::Recordset> records =

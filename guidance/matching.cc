@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gateway/gateway.h"
+#include "guidance/page_frame.h"
 #include "guidance/pages.h"
 #include "guidance/query.h"
 #include "guidance/site_config.h"
@@ -100,12 +101,7 @@ void BrowseMatchingContexts() {
 
   ReadSiteConfig();
 
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine("<BODY>");
+  EmitPageHead();
 
   const std::string or_and = GetFormFieldValue("OR_AND");
   std::string chain = GetFormFieldValue("ChaineMeth");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gateway/gateway.h"
+#include "guidance/page_frame.h"
 #include "guidance/pages.h"
 #include "guidance/query.h"
 #include "guidance/site_config.h"
@@ -27,12 +28,7 @@ std::string MethodCodeText(const Variant& code) {
 void BrowseMethods() {
   ReadSiteConfig();
 
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine("<BODY>");
+  EmitPageHead();
 
   dao::Database database = OpenGuidanceDatabase();
   std::unique_ptr<dao::Recordset> methods = OpenDynaset(database, "select * from Methode ");

@@ -10,6 +10,7 @@
 
 #include "gateway/gateway.h"
 #include "guidance/context_page.h"
+#include "guidance/page_frame.h"
 #include "guidance/query.h"
 #include "guidance/records.h"
 #include "guidance/site_config.h"
@@ -44,16 +45,6 @@ std::string FollowStepFormLine() {
 std::string NextStepRadioLine(int16_t code) {
   return std::string("<INPUT TYPE=\"radio\" NAME=\"NextStep\" ") + "VALUE=\"" + CodeText(code) +
          "\">";
-}
-
-// The six lines that open both step pages and the redirect page.
-void EmitStepPageHead() {
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine("<BODY>");
 }
 
 int16_t FindNextStepsFrom(int16_t code, int16_t& executed_context, CodeList& steps,
@@ -100,12 +91,7 @@ void BrowseNextStep(int16_t code) {
 }
 
 void RedirectToMethodList() {
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine("<BODY>");
+  EmitPageHead();
   EmitLine("<Script language=\"VBScript\">");
   EmitLine("<!--");
   EmitLine("location.href = \"" + SiteConfig.ActionBase + "/wayPick.exe\"");
@@ -176,7 +162,7 @@ void ShowSingleNextStep(int16_t next_code, int16_t executed_context) {
 }
 
 void ShowNextSteps(int16_t count, int16_t executed_context, const CodeList& steps) {
-  EmitStepPageHead();
+  EmitPageHead();
 
   // Once the first step's record set is open, every failing statement to the
   // end of the page is skipped: a step past the last slot of the list loses
@@ -245,7 +231,7 @@ void ShowNextSteps(int16_t count, int16_t executed_context, const CodeList& step
 }
 
 void ShowNoNextStepPage() {
-  EmitStepPageHead();
+  EmitPageHead();
   EmitLine(std::string("<p><font size=7>") + "This Context does not have any Next steps. <br>" +
            "Please Go back to the list of Activable Contexts" + "</font></p>");
   EmitLine("Location: file://C:\\Windows\\Temporary Internet Files\\Cache2\\goalPick.htm");

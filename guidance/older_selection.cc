@@ -7,6 +7,7 @@
 
 #include "gateway/gateway.h"
 #include "guidance/lists.h"
+#include "guidance/page_frame.h"
 #include "guidance/query.h"
 #include "guidance/selection.h"
 #include "platform/dao/dao.h"
@@ -34,7 +35,7 @@ std::string IntentionsOfMethodSql(int16_t code) {
 void BrowseSituationsIntentionsByMethodColumn() {
   MethodCodeList chosen;
 
-  WriteSelectionHead();
+  EmitPageHead();
 
   const int16_t count = ReadMethodChoices(chosen);
   if (count == 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "guidance/page_frame.h"
 #include "guidance/pages.h"
 #include "guidance/query.h"
 #include "guidance/site_config.h"
@@ -145,7 +146,7 @@ void BrowseSituationsIntentions() {
 
   ReadSiteConfig();
 
-  WriteSelectionHead();
+  EmitPageHead();
 
   const int16_t count = ReadMethodChoices(chosen);
 
@@ -169,15 +170,6 @@ void BrowseSituationsIntentions() {
   WriteSelectionForm(
       chosen_codes, [&] { WriteSituationOptions(count, chosen); },
       [&] { WriteIntentionOptions(count, chosen); });
-}
-
-void WriteSelectionHead() {
-  EmitLine("Content-type: text/html");
-  EmitLine("");
-  EmitLine("<HTML><HEAD><TITLE>");
-  EmitLine("Current Context");
-  EmitLine("</TITLE></HEAD>");
-  EmitLine("<BODY>");
 }
 
 void WriteNoMethodChosen() {

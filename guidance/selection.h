@@ -31,8 +31,6 @@ int16_t HasStaticMethod(int16_t count, const MethodCodeList& codes);
 // (";12;15;" for 12 and 15, ";" for none).
 std::string JoinMethodCodes(const MethodCodeList& codes, int16_t count);
 
-// Lines 1 to 6 of the selection page, the head up to "<BODY>".
-void WriteSelectionHead();
 // The line that ends the page when no method code could be read (no closing
 // tags follow it).
 void WriteNoMethodChosen();
