@@ -18,7 +18,14 @@ std::unique_ptr<dao::Recordset> OpenDynaset(dao::Database& database, std::string
 
 std::string CodeText(int64_t code) { return NumberText(code); }
 
-std::string SqlLiteral(std::string_view text) { return "'" + DoubleApostrophes(text) + "'"; }
+std::string SqlLiteral(std::string_view text) {
+  std::string literal;
+  literal.reserve(text.size() + 2);
+  literal += '\'';
+  literal += DoubleApostrophes(text);
+  literal += '\'';
+  return literal;
+}
 
 std::string DoubleApostrophes(std::string_view text) {
   std::string doubled;

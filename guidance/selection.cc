@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "gateway/gateway.h"
@@ -121,15 +122,14 @@ void WriteOptions(const OptionQuery& query, int16_t count, const MethodCodeList&
     }
   }
 
-  // Of several equal names only the last one keeps its text.
-  for (int32_t j = 1; j <= n; ++j) {
-    if (j < n) {
-      for (int32_t k = j + 1; k <= n; ++k) {
-        trap.Run([&] {
-          if (shown[j] == reference[k]) shown[j] = "";
-        });
-      }
-    }
+  // Of several equal names only the last one keeps its text: a shown name
+  // that some later reference slot holds is blanked. Walking back from the
+  // last row with the set of names met further down keeps this one pass over
+  // thousands of rows.
+  std::unordered_set<std::string> later;
+  for (int32_t j = n; j >= 1; --j) {
+    if (later.count(shown[j]) != 0) shown[j] = "";
+    later.insert(reference[j]);
   }
 
   for (int32_t j = 1; j <= n; ++j) {

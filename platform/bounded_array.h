@@ -19,18 +19,20 @@ class BoundedArray {
   static constexpr int kLower = Lower;
   static constexpr int kUpper = Upper;
 
-  BoundedArray() : slots_(Upper - Lower + 1) {}
-
-  T& operator[](int index) { return slots_[Offset(index)]; }
-  const T& operator[](int index) const { return slots_[Offset(index)]; }
+  T& operator[](int index) { return Slot(index); }
+  const T& operator[](int index) const { return Slot(index); }
 
  private:
-  static std::size_t Offset(int index) {
+  // The slots are made on first use: a program starts once per request, and a
+  // large table that its page never touches (every context of the model) must
+  // cost it nothing.
+  T& Slot(int index) const {
     if (index < Lower || index > Upper) Raise(kSubscriptOutOfRange);
-    return static_cast<std::size_t>(index - Lower);
+    if (slots_.empty()) slots_.resize(Upper - Lower + 1);
+    return slots_[static_cast<std::size_t>(index - Lower)];
   }
 
-  std::vector<T> slots_;
+  mutable std::vector<T> slots_;
 };
 
 }  // namespace quillow

@@ -6,12 +6,15 @@
 #include "platform/dao/dao.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -68,6 +71,133 @@ Variant ColumnValue(sqlite3_stmt* statement, int column) {
   }
 }
 
+// The engine's settings for programs that run once per request and open the
+// database a few times each: no memory map of the file (a database file
+// rewritten in place under a mapping would end the program by a signal
+// instead of a database error), no lookaside memory and no page cache
+// allocated in bulk at every opening (each is memory the process must touch
+// before it reads one row),
+// no memory statistics, and no lock around every call on a connection (a
+// Database belongs to one owner at a time and is never shared between
+// threads). Set once, before SQLite starts; if it has started already
+// (another part of the process used it first), the settings are refused and
+// its defaults stay, which is only slower.
+void ConfigureEngineOnce() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  static_cast<void>(configured);
+}
+
+// The file a connection was opened on, as it was then.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec modified = {};
+
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// Connections kept open after their Database is gone. The pages open the
+// database for every query, some a hundred times in one request, and each
+// opening reads and parses the schema again; a connection released here is
+// handed to the next opening of the same file instead, as long as the file
+// is the one it was opened on (same device and inode, which no other file can
+// take while the connection holds it open; same size and modification time,
+// so that a file rewritten in place is opened afresh) and is still readable.
+// Only whole connections come back: every statement is finished before its
+// record set returns.
+class ConnectionKeeper {
+ public:
+  static ConnectionKeeper& Instance() {
+    static auto* keeper = new ConnectionKeeper();  // kept to the end of the process
+    return *keeper;
+  }
+
+  // Records the file of a connection that passed its opening checks.
+  void Opened(sqlite3* handle, std::string file, const FileIdentity& identity) {
+    std::lock_guard<std::mutex> hold(lock_);
+    files_[handle] = Kept{std::move(file), identity};
+  }
+
+  // A kept connection to that file, or nullptr. Kept connections to an
+  // earlier state of the file are closed.
+  sqlite3* Take(const std::string& file) {
+    std::optional<FileIdentity> identity = IdentityOf(file);
+    if (identity && ::access(file.c_str(), R_OK) != 0) identity.reset();
+    std::vector<sqlite3*> stale;
+    sqlite3* found = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (auto idle = idle_.begin(); idle != idle_.end();) {
+        const auto kept = files_.find(*idle);
+        if (kept->second.file != file) {
+          ++idle;
+        } else if (found == nullptr && identity && kept->second.identity == *identity) {
+          found = *idle;
+          idle = idle_.erase(idle);
+        } else {
+          stale.push_back(*idle);
+          files_.erase(kept);
+          idle = idle_.erase(idle);
+        }
+      }
+    }
+    for (sqlite3* handle : stale) sqlite3_close_v2(handle);
+    return found;
+  }
+
+  // Keeps a connection whose Database is gone (the oldest kept one closed
+  // when there are too many), or closes it.
+  void Release(sqlite3* handle) {
+    if (handle == nullptr) return;
+    sqlite3* to_close = handle;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      const auto kept = files_.find(handle);
+      if (kept != files_.end()) {
+        if (sqlite3_next_stmt(handle, nullptr) == nullptr && sqlite3_get_autocommit(handle) != 0) {
+          idle_.push_back(handle);
+          to_close = nullptr;
+          if (idle_.size() > kMaxIdle) {
+            to_close = idle_.front();
+            idle_.erase(idle_.begin());
+            files_.erase(to_close);
+          }
+        } else {
+          files_.erase(kept);
+        }
+      }
+    }
+    if (to_close != nullptr) sqlite3_close_v2(to_close);
+  }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 4;
+  struct Kept {
+    std::string file;
+    FileIdentity identity;
+  };
+
+  std::mutex lock_;
+  std::unordered_map<sqlite3*, Kept> files_;  // every connection that may be kept
+  std::vector<sqlite3*> idle_;
+};
+
 // Only blanks and semicolons may follow the one statement of a source.
 bool OnlyStatementEnd(std::string_view rest) {
   return std::all_of(rest.begin(), rest.end(), [](char c) {
@@ -106,6 +236,12 @@ struct Recordset::Data {
   bool no_match = false;
   // Built the first time a find compares that set of columns (ascending).
   std::map<std::vector<int>, EqualityIndex> indexes;
+  // Column names already looked up, with their positions (see KnownColumn).
+  mutable std::vector<std::pair<std::string, int>> known_names;
+  // Reused by every find (see FindEqual).
+  std::vector<std::pair<int, const CriteriaKey*>> wanted_scratch;
+  std::vector<int> on_scratch;
+  std::vector<CriteriaKey> keys_scratch;
 
   std::span<const Variant> Row(std::size_t row) const {
     return std::span<const Variant>(cells).subspan(row * columns.size(), columns.size());
@@ -135,8 +271,14 @@ struct Recordset::Data {
   }
 
   int KnownColumn(std::string_view name) const {
+    // The criteria of a page's finds name the same few columns thousands of
+    // times: a name met before is found by its bytes.
+    for (const auto& [known, column] : known_names) {
+      if (known == name) return column;
+    }
     const int column = ColumnOf(name);
     if (column < 0) Raise(kDbItemNotFound);
+    if (known_names.size() < 8) known_names.emplace_back(std::string(name), column);
     return column;
   }
 
@@ -161,13 +303,25 @@ struct Recordset::Data {
   // The first row from `start` on whose columns equal the literals.
   std::optional<std::size_t> FindEqual(const std::vector<Comparison>& comparisons,
                                        std::size_t start) {
-    std::map<int, const CriteriaKey*> wanted;
+    // The columns compared, ascending, each once. A page runs thousands of
+    // finds on one record set, so the lists are kept and reused.
+    std::vector<std::pair<int, const CriteriaKey*>>& wanted = wanted_scratch;
+    wanted.clear();
     for (const Comparison& comparison : comparisons) {
-      auto [entry, added] = wanted.emplace(comparison.column, &comparison.literal);
-      if (!added && *entry->second != comparison.literal) return std::nullopt;
+      auto same = std::find_if(wanted.begin(), wanted.end(),
+                               [&](const auto& entry) { return entry.first == comparison.column; });
+      if (same == wanted.end()) {
+        wanted.emplace_back(comparison.column, &comparison.literal);
+      } else if (*same->second != comparison.literal) {
+        return std::nullopt;
+      }
     }
-    std::vector<int> on;
-    std::vector<CriteriaKey> keys;
+    std::sort(wanted.begin(), wanted.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<int>& on = on_scratch;
+    std::vector<CriteriaKey>& keys = keys_scratch;
+    on.clear();
+    keys.clear();
     for (const auto& [column, literal] : wanted) {
       on.push_back(column);
       keys.push_back(*literal);
@@ -223,7 +377,9 @@ Field Recordset::Fields(std::string_view name) const {
   return Field{data_->Row(data_->current)[column]};
 }
 
-void Database::Closer::operator()(sqlite3* handle) const noexcept { sqlite3_close_v2(handle); }
+void Database::Closer::operator()(sqlite3* handle) const noexcept {
+  ConnectionKeeper::Instance().Release(handle);
+}
 
 Database::Database(sqlite3* handle) : handle_(handle) {}
 Database::Database(Database&&) noexcept = default;
@@ -264,6 +420,7 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view source, int 
 }
 
 Database Workspace::OpenDatabase(std::string_view path) {
+  ConfigureEngineOnce();
   if (path.empty()) Raise(kDbCannotOpen, sqlite3_errstr(SQLITE_CANTOPEN));
   std::string file = ResolveDrivePath(path);
   // SQLite here reads names that begin with "file:" as URIs; a path is a path.
@@ -272,6 +429,11 @@ Database Workspace::OpenDatabase(std::string_view path) {
   if (std::filesystem::is_directory(file, error)) {
     Raise(kDbCannotOpen, sqlite3_errstr(SQLITE_CANTOPEN));
   }
+
+  if (sqlite3* kept = ConnectionKeeper::Instance().Take(file)) return Database(kept);
+  // The file as it was before the opening: a connection is kept only when
+  // nothing replaced the file meanwhile.
+  const std::optional<FileIdentity> identity = IdentityOf(file);
 
   sqlite3* opened = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
@@ -293,6 +455,9 @@ Database Workspace::OpenDatabase(std::string_view path) {
   Check(opened, sqlite3_step(pages.get()));
   if (sqlite3_column_int64(pages.get(), 0) == 0) {
     Raise(kDbUnrecognizedFormat, sqlite3_errstr(SQLITE_NOTADB));
+  }
+  if (identity && IdentityOf(file) == identity) {
+    ConnectionKeeper::Instance().Opened(opened, file, *identity);
   }
   return database;
 }

@@ -153,6 +153,10 @@ TEST(CarryJetToSqliteTest, CarriesEachDialectFeature) {
       {"bare table name", "Intention", R"(SELECT * FROM "Intention")"},
       {"bare table name with accent", " Associés ", R"(SELECT * FROM "Associés")"},
       {"bare bracketed table name", "[Methode]", R"(SELECT * FROM "Methode")"},
+      {"two minus signs are no comment", "x = 5--1 and y = 6/DISTINCTROW *2",
+       "x = 5- -1 and y = 6/ *2"},
+      {"quoted pieces side by side stay apart", R"(select [a][b], "c"'d', X"41", x'42' from t)",
+       R"(select "a" "b", 'c' 'd', X '41', x'42' from t)"},
       {"aliases, subqueries and Group By pass as they are",
        "select * from Associés as a where not exists (select * from Associés as b) "
        "and a.CodeContexte In (Select CodeContexte from Contexte) Group By a.CodeContexte",
@@ -516,6 +520,35 @@ TEST(OpenDatabaseTest, ResolvesDrivePaths) {
   Database db = DBEngine().Workspaces(0).OpenDatabase("c:\\VoraProj\\AccessBase\\contextes.mdb");
   unsetenv("QUILLOW_DRIVE_C");
   EXPECT_EQ(db.OpenRecordset("Methode")->RecordCount(), 2);
+}
+
+TEST(OpenDatabaseTest, EachOpeningReadsTheFileAsItIsNow) {
+  // An earlier opening of the same path never answers for a file that has
+  // since been removed and built again, written over, or removed.
+  TempFolder folder;
+  const fs::path path = folder.path() / "contextes.mdb";
+  const fs::path other = folder.path() / "other.mdb";
+  const std::string schema = ReadFile(QUILLOW_SCHEMA_SQL);
+  auto methods = [&] {
+    Database db = DBEngine().Workspaces(0).OpenDatabase(path.string());
+    return Walk(*db.OpenRecordset("Methode"), "NomMethode");
+  };
+  BuildDatabase(path, schema + "INSERT INTO Methode VALUES (1, 'first');");
+  EXPECT_EQ(methods(), std::vector<std::string>{"first"});
+  EXPECT_EQ(methods(), std::vector<std::string>{"first"}) << "opened again";
+
+  fs::remove(path);
+  BuildDatabase(path, schema + "INSERT INTO Methode VALUES (1, 'again');");
+  EXPECT_EQ(methods(), std::vector<std::string>{"again"}) << "removed and built again";
+
+  BuildDatabase(other, schema + "INSERT INTO Methode VALUES (1, 'other'), (2, '" +
+                           std::string(5000, 'x') + "');");
+  WriteFile(path, ReadFile(other));
+  EXPECT_EQ(methods(), (std::vector<std::string>{"other", std::string(5000, 'x')}))
+      << "written over";
+
+  fs::remove(path);
+  EXPECT_EQ(ErrorOf([&] { methods(); }), kDbCannotOpen) << "removed";
 }
 
 TEST(EngineTest, OnlyWorkspaceZero) {
