@@ -2,6 +2,7 @@
 #include "server/cgi_profile.h"
 
 #include <map>
+#include <set>
 
 namespace quillow::server {
 namespace {
@@ -49,6 +50,18 @@ std::vector<std::string> ProfileKeys(const std::vector<std::string>& names) {
     keys.push_back(count == 0 ? name : name + "_" + std::to_string(count));
   }
   return keys;
+}
+
+bool KeysAreDistinct(const std::vector<std::string>& keys) {
+  std::set<std::string> seen;
+  for (const std::string& key : keys) {
+    std::string folded = key;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (!seen.insert(std::move(folded)).second) return false;
+  }
+  return true;
 }
 
 std::string UploadLine(const FormField& upload) {

@@ -53,6 +53,12 @@ bool IsAcceptableFieldName(std::string_view name);
 // it, the next ones get "_1", "_2" ...
 std::vector<std::string> ProfileKeys(const std::vector<std::string>& names);
 
+// Whether a program can tell the keys apart. The profile reader matches keys
+// without case, so two keys that differ only in case, or a numbered repeat
+// that meets a name the browser sent itself ("a", "a", "a_1"), would give the
+// program the first one's value for both. A request with such keys is refused.
+bool KeysAreDistinct(const std::vector<std::string>& keys);
+
 // A "Form File" value: [saved path] length media-type encoding [client name].
 // Media type and encoding lose blanks and control characters (they are split
 // on blanks); control characters in the client's name become "_".

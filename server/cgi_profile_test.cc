@@ -55,6 +55,23 @@ TEST(ProfileKeys, NumbersRepeatedNamesInTheirOrder) {
                                       "OR_AND_1"}));
 }
 
+TEST(KeysAreDistinct, RefusesKeysAProgramCannotTellApart) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    bool distinct;
+  };
+  const Case cases[] = {
+      {"repeated names, numbered", {"methods", "methods", "OR_AND"}, true},
+      {"names that differ only in case", {"Nom", "nom"}, false},
+      {"a numbered repeat meets a name sent as such", {"a", "a", "a_1"}, false},
+      {"accented capitals are other letters to the reader", {"\xC9t\xE9", "\xE9t\xE9"}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeysAreDistinct(ProfileKeys(c.names)), c.distinct) << c.label;
+  }
+}
+
 TEST(UploadLine, KeepsTheFiveFieldsSplittableOnTheirFourBlanks) {
   FormField upload;
   upload.saved_path = "/tmp/quillow-abc/upload-1.dat";

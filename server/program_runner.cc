@@ -129,6 +129,10 @@ std::optional<ProgramOutcome> PlaceFormFields(const ProgramCall& call, const Tem
     names.push_back(field.name);
   }
   std::vector<std::string> keys = ProfileKeys(names);
+  if (!KeysAreDistinct(keys)) {
+    return Failure(RequestStatus::kBadRequest,
+                   "the form's field names cannot be told apart by a program");
+  }
   ProfileSection literal{"Form Literal", {}};
   ProfileSection external{"Form External", {}};
   ProfileSection huge{"Form Huge", {}};

@@ -13,6 +13,12 @@ namespace {
 
 [[noreturn]] void SyntaxError() { Raise(kDbSyntaxError); }
 
+// Far beyond any criteria of the pages (three comparisons at most), and low
+// enough that reading and evaluating stay well within the stack: parentheses
+// and comparisons each add a level to the recursion.
+constexpr int kMaxNesting = 64;
+constexpr std::size_t kMaxComparisons = 1000;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsNameByte(char c) {
@@ -29,25 +35,36 @@ CriteriaKey NumberKey(double number) {
   return number;
 }
 
+// A token of the criteria text. The finds of a page run thousands of criteria
+// texts, so a token points into the text instead of copying it, except for a
+// text literal, which is unquoted into a string of the token list.
 struct Token {
   enum Kind { kColumn, kNumber, kText, kAnd, kOr, kOpen, kClose, kEquals, kEnd } kind;
-  std::string text;  // the column name, the number as written, the text unquoted
+  std::string_view text;     // the column name or the number as written
+  std::size_t unquoted = 0;  // a text literal: its index among the unquoted texts
 };
 
-std::vector<Token> Lex(std::string_view text) {
-  std::vector<Token> tokens;
+struct Tokens {
+  std::vector<Token> list;
+  std::vector<std::string> unquoted;
+};
+
+Tokens Lex(std::string_view text) {
+  Tokens lexed;
+  std::vector<Token>& tokens = lexed.list;
+  tokens.reserve(16);
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       ++i;
     } else if (c == '(' || c == ')' || c == '=') {
-      tokens.push_back({c == '(' ? Token::kOpen : c == ')' ? Token::kClose : Token::kEquals, ""});
+      tokens.push_back({c == '(' ? Token::kOpen : c == ')' ? Token::kClose : Token::kEquals, {}});
       ++i;
     } else if (c == '[') {
       const std::size_t close = text.find(']', i);
       if (close == std::string_view::npos || close == i + 1) SyntaxError();
-      tokens.push_back({Token::kColumn, std::string(text.substr(i + 1, close - i - 1))});
+      tokens.push_back({Token::kColumn, text.substr(i + 1, close - i - 1)});
       i = close + 1;
     } else if (c == '\'' || c == '"') {
       std::string content;
@@ -64,7 +81,8 @@ std::vector<Token> Lex(std::string_view text) {
         }
         content += text[i];
       }
-      tokens.push_back({Token::kText, std::move(content)});
+      tokens.push_back({Token::kText, {}, lexed.unquoted.size()});
+      lexed.unquoted.push_back(std::move(content));
     } else if (IsDigit(c) || (c == '-' && i + 1 < text.size() && IsDigit(text[i + 1]))) {
       std::size_t end = i + 1;
       while (end < text.size() && IsDigit(text[end])) ++end;
@@ -73,32 +91,32 @@ std::vector<Token> Lex(std::string_view text) {
         while (end < text.size() && IsDigit(text[end])) ++end;
       }
       // A word may follow at once, as in "5And[CodeMethode]= 3".
-      tokens.push_back({Token::kNumber, std::string(text.substr(i, end - i))});
+      tokens.push_back({Token::kNumber, text.substr(i, end - i)});
       i = end;
     } else if (IsNameByte(c)) {
       std::size_t end = i;
       while (end < text.size() && (IsNameByte(text[end]) || text[end] == '.')) ++end;
       const std::string_view word = text.substr(i, end - i);
       if (SameName(word, "And")) {
-        tokens.push_back({Token::kAnd, ""});
+        tokens.push_back({Token::kAnd, {}});
       } else if (SameName(word, "Or")) {
-        tokens.push_back({Token::kOr, ""});
+        tokens.push_back({Token::kOr, {}});
       } else {
-        tokens.push_back({Token::kColumn, std::string(word)});
+        tokens.push_back({Token::kColumn, word});
       }
       i = end;
     } else {
       SyntaxError();
     }
   }
-  tokens.push_back({Token::kEnd, ""});
-  return tokens;
+  tokens.push_back({Token::kEnd, {}});
+  return lexed;
 }
 
-CriteriaKey NumberLiteral(const std::string& text) {
+CriteriaKey NumberLiteral(std::string_view text) {
   const char* first = text.data();
   const char* last = text.data() + text.size();
-  if (text.find('.') == std::string::npos) {
+  if (text.find('.') == std::string_view::npos) {
     int64_t whole = 0;
     auto [end, error] = std::from_chars(first, last, whole);
     if (error == std::errc() && end == last) return whole;
@@ -120,9 +138,10 @@ std::optional<CriteriaKey> KeyOf(const Variant& value) {
 
 class Criteria::Parser {
  public:
-  Parser(Criteria& criteria, std::vector<Token> tokens,
-         const std::function<int(std::string_view)>& column_of)
-      : criteria_(criteria), tokens_(std::move(tokens)), column_of_(column_of) {}
+  Parser(Criteria& criteria, Tokens tokens, const std::function<int(std::string_view)>& column_of)
+      : criteria_(criteria), lexed_(std::move(tokens)), column_of_(column_of) {
+    criteria_.nodes_.reserve(tokens_.size() / 2 + 1);
+  }
 
   int ParseAll() {
     const int root = ParseOr();
@@ -159,17 +178,20 @@ class Criteria::Parser {
   int ParseTerm() {
     const Token& token = Take();
     if (token.kind == Token::kOpen) {
+      if (++nesting_ > kMaxNesting) SyntaxError();
       const int inner = ParseOr();
       if (!TakeIf(Token::kClose)) SyntaxError();
+      --nesting_;
       return inner;
     }
+    if (++comparisons_ > kMaxComparisons) SyntaxError();
     if (token.kind != Token::kColumn || !TakeIf(Token::kEquals)) SyntaxError();
     const Token& literal = Take();
     CriteriaKey key;
     if (literal.kind == Token::kNumber) {
       key = NumberLiteral(literal.text);
     } else if (literal.kind == Token::kText) {
-      key = literal.text;
+      key = std::move(lexed_.unquoted[literal.unquoted]);
     } else {
       SyntaxError();
     }
@@ -177,9 +199,12 @@ class Criteria::Parser {
   }
 
   Criteria& criteria_;
-  std::vector<Token> tokens_;
+  Tokens lexed_;
+  const std::vector<Token>& tokens_ = lexed_.list;
   const std::function<int(std::string_view)>& column_of_;
   std::size_t next_ = 0;
+  int nesting_ = 0;
+  std::size_t comparisons_ = 0;
 };
 
 Criteria Criteria::Parse(std::string_view text,
@@ -187,6 +212,7 @@ Criteria Criteria::Parse(std::string_view text,
   Criteria criteria;
   criteria.root_ = Parser(criteria, Lex(text), column_of).ParseAll();
   std::vector<Comparison> comparisons;
+  comparisons.reserve(criteria.nodes_.size());
   for (const Node& node : criteria.nodes_) {
     if (node.kind == Node::kOr) return criteria;
     if (node.kind == Node::kCompare) comparisons.push_back(node.comparison);

@@ -399,6 +399,8 @@ TEST_F(DaoTest, FailedFindLeavesTheCurrentRow) {
 }
 
 TEST_F(DaoTest, CriteriaOutsideTheLanguageRaise) {
+  const std::string deep =
+      std::string(20000, '(') + "[CodeSituation] = 5" + std::string(20000, ')');
   struct Case {
     const char* label;
     const char* criteria;
@@ -413,6 +415,7 @@ TEST_F(DaoTest, CriteriaOutsideTheLanguageRaise) {
       {"unclosed parenthesis", "([CodeSituation] = 5", kDbSyntaxError},
       {"a word after the literal", "[CodeSituation] = 5 Andalso [CodeIntention] = 20",
        kDbSyntaxError},
+      {"parentheses nested far past any page's", deep.c_str(), kDbSyntaxError},
       {"unknown column", "[CodeNowhere] = 5", kDbItemNotFound},
       {"unknown column in a disjunction", "[CodeSituation] = 5 Or [CodeNowhere] = 5",
        kDbItemNotFound},

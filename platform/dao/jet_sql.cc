@@ -4,6 +4,8 @@
 // well as apostrophes, names in square brackets, DISTINCTROW, and a bare
 // table name where a whole table is read. Everything else they use (aliases,
 // "In" and "not exists" subqueries, "Group By") reads the same in SQLite.
+// Where SQLite would read a text otherwise than Jet (two quoted pieces side
+// by side, a comment sign), a blank keeps the pieces apart.
 #include "platform/dao/jet_sql.h"
 
 #include <cstddef>
@@ -61,6 +63,17 @@ std::string Enclose(std::string_view content, char quote) {
 }
 
 std::string QuoteIdentifier(std::string_view name) { return Enclose(name, '"'); }
+
+// Before a quoted piece: a blank where SQLite would run it into what comes
+// before it. A quote right after a quote would read as a doubled quote, so
+// that two pieces side by side became one; and a double-quoted text, which
+// becomes an apostrophe literal, right after a word would read as a blob
+// (x'..'). An apostrophe literal stays as written.
+void KeepApart(std::string& sql, bool after_word_too) {
+  if (sql.empty()) return;
+  const char last = sql.back();
+  if (last == '\'' || last == '"' || (after_word_too && IsWordByte(last))) sql += ' ';
+}
 
 // The table named by a source that is a table name and nothing else.
 std::optional<std::string_view> BareTableName(std::string_view source) {
@@ -165,6 +178,7 @@ std::string CarryJetToSqlite(std::string_view jet_sql) {
     const char c = jet_sql[i];
     if (c == '\'' || c == '"') {
       const std::optional<std::size_t> end = QuotedEnd(jet_sql, i, c);
+      KeepApart(sql, c == '"');
       if (!end) {  // never closed: left as it is, for SQLite to reject
         sql += jet_sql.substr(i);
         break;
@@ -175,6 +189,7 @@ std::string CarryJetToSqlite(std::string_view jet_sql) {
       i = *end;
     } else if (c == '[') {
       const std::size_t close = jet_sql.find(']', i);
+      KeepApart(sql, false);
       if (close == std::string_view::npos) {
         sql += jet_sql.substr(i);
         break;
@@ -195,6 +210,11 @@ std::string CarryJetToSqlite(std::string_view jet_sql) {
       }
       i = end;
     } else {
+      // Jet has no comments: "--" is two minus signs and "/*" two operators,
+      // which SQLite would take for the start of a comment that hides the rest.
+      if (!sql.empty() && ((sql.back() == '-' && c == '-') || (sql.back() == '/' && c == '*'))) {
+        sql += ' ';
+      }
       sql += c;
       ++i;
     }
