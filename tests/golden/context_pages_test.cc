@@ -30,7 +30,7 @@ INSERT INTO Intention (CodeIntention, NameIntention, Verbe) VALUES
   (1, 'Définir', 'Définir le produit'), (2, 'Choisir', 'Choisir une voie');
 INSERT INTO Contexte (CodeContexte, Nom, Type, Objectif, Motivation, Guidelines,
                       CodeSituation, CodeIntention, GraphContexte) VALUES
-  (10, 'Écrire <i>la</i> spec & co', 'Executable', 'Obj <b>10</b>', 'Parce que',
+  (10, 'Écrire <i>la</i> note & co', 'Executable', 'Obj <b>10</b>', 'Parce que',
    'Faire <b>ceci</b> & cela', 1, 1, 'action.gif'),
   (20, 'Choisir la voie', 'Choice', 'Obj 20', 'Mot 20', 'Pesez <u>bien</u>', 2, 2, 'choice.gif'),
   (21, 'Voie A', 'Executable', NULL, NULL, 'Faire A', 1, 1, NULL),
@@ -253,7 +253,7 @@ Lines PlanBody(const std::string& code, const std::string& guidelines,
 }
 
 const Description kContext10 = {
-    "Écrire <i>la</i> spec & co", "Executable",          "Obj <b>10</b>", "Parce que",
+    "Écrire <i>la</i> note & co", "Executable",          "Obj <b>10</b>", "Parce que",
     "Définir le produit",         "Produit <non> défini"};
 const Description kContext20 = {"Choisir la voie", "Choice",           "Obj 20",
                                 "Mot 20",          "Choisir une voie", "Plusieurs voies"};
