@@ -4,13 +4,13 @@
 // parsed once and kept while its size and modification time stay the same.
 #include "platform/profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace quillow {
@@ -50,11 +50,14 @@ std::string_view TrimBlanks(std::string_view text) {
 
 std::vector<Section> Parse(const std::string& content) {
   std::vector<Section> sections;
-  std::istringstream lines(content);
-  std::string line;
   Section* current = nullptr;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string_view line(content.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string_view text = TrimBlanks(line);
     if (text.empty()) continue;
     if (text.front() == '[') {
@@ -87,15 +90,20 @@ const ParsedProfile* Load(const std::string& path) {
       cache.modified.tv_nsec == info.st_mtim.tv_nsec) {
     return &cache;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return nullptr;
-  std::ostringstream content;
-  content << file.rdbuf();
+  // Plain reads: the programs use no C++ stream, so none is set up at start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::string content;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = ::read(fd, chunk, sizeof chunk)) > 0) content.append(chunk, got);
+  ::close(fd);
+  if (got < 0) return nullptr;
   cache.path = path;
   cache.size = info.st_size;
   cache.inode = info.st_ino;
   cache.modified = info.st_mtim;
-  cache.sections = Parse(content.str());
+  cache.sections = Parse(content);
   return &cache;
 }
 
