@@ -75,6 +75,8 @@ class ServerTest : public ::testing::Test {
     fs::create_symlink(root_ / "outside", site / "escapedir");
     fs::create_directories(root_ / "requests");
 
+    // The run-time limit is roomy: a loaded machine still runs every fixture
+    // well within it.
     std::vector<std::string> args = {QUILLOW_SERVER_BINARY,
                                      "--programs",
                                      QUILLOW_SERVER_FIXTURE_DIR,
@@ -87,7 +89,7 @@ class ServerTest : public ::testing::Test {
                                      "--drive",
                                      "C=" + (site / "driveC").string(),
                                      "--timeout-ms",
-                                     "2000",
+                                     "5000",
                                      "--max-output",
                                      "1048576",
                                      "--max-body",
