@@ -2,7 +2,7 @@
 -- system, told on the running example of a café ordering system.
 --
 -- Four methods share the model: goal-driven élicitation, scenario writing,
--- use case specification and requirements validation; a fifth method (code
+-- use case writing and requirements validation; a fifth method (code
 -- 10000) is described by its own static page. The top-level process
 -- "Engineer the requirements of a system" (context 126) is the root of the
 -- flow: its phases (101 -> 102 -> 103 -> 104) follow one another through Flow
@@ -19,7 +19,7 @@ BEGIN;
 INSERT INTO Methode (CodeMethode, NomMethode) VALUES
   (1, 'Goal-driven élicitation'),
   (2, 'Scenario writing'),
-  (3, 'Use case specification'),
+  (3, 'Use case writing'),
   (4, 'Requirements validation'),
   (10000, 'Quick café review (a static method, described on its own page)');
 
@@ -207,7 +207,7 @@ INSERT INTO Contexte (CodeContexte, Nom, Type, Objectif, Motivation, Graphique, 
    'Rewrite each sentence as an <b>atomic action</b> from one actor to another, and mark the flows of control (sequence, alternative, repetition).',
    'Requirements engineering group', 'Scenario-based', 'Step', 6, 7, NULL, 'cxt-conceptualise.svg', 2),
 
-  -- Phase 3: use case specification
+  -- Phase 3: use case writing
   (103, 'Specify the use cases', 'Plan',
    'Obtain a reviewed use case model of the system.',
    'Use cases are the form in which the developers expect the functional requirements.',
@@ -333,7 +333,7 @@ INSERT INTO Argument (CodeArgument, Argument) VALUES
   (12, 'The goals are few and already clear: refine them at once.'),
   (13, 'The model is large: relate the use cases before the review.'),
   (14, 'The model is small: review it at once.'),
-  (15, 'The model has been reviewed before: finish the specification now.'),
+  (15, 'The model has been reviewed before: finish the use cases now.'),
   (16, 'Review the model before finishing.');
 
 -- Associations --------------------------------------------------------------

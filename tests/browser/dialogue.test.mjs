@@ -159,7 +159,7 @@ test('a user walks the dialogue from the methods to the end of a process', async
     assert.equal(new URL(frame.url()).pathname, '/cgi-win/wayPick.exe');
     const text = await visibleText(frame);
     assert.match(text, /Please choose one or more of the following method\(s\) :/);
-    for (const name of ['Goal-driven élicitation', 'Scenario writing', 'Use case specification',
+    for (const name of ['Goal-driven élicitation', 'Scenario writing', 'Use case writing',
       'Requirements validation', 'Quick café review']) {
       assert.ok(text.includes(name), `method listed: ${name}`);
     }
