@@ -18,14 +18,9 @@
 
 namespace quillow {
 
-int16_t ExamplesQueryCode(std::string_view query_string) {
-  const float number = TextToSingle(query_string);
-  return TextToCode(SingleText(number));
-}
-
 void BrowseExamples() {
   ReadSiteConfig();
-  const int16_t code = ExamplesQueryCode(Request.QueryString);
+  const int16_t code = TextToCodeThroughSingle(Request.QueryString);
   ShowExamples(code);
 }
 

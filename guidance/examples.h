@@ -11,11 +11,6 @@
 
 namespace quillow {
 
-// The context code of an examples link's query string: read as a
-// single-precision number, written back as text, read again and rounded half
-// to even into 16 bits. No number: type mismatch; outside -32768..32767: overflow.
-int16_t ExamplesQueryCode(std::string_view query_string);
-
 // Writes the whole examples page of the context of that code.
 void ShowExamples(int32_t code);
 // The same page without the site configuration: the query string read as a

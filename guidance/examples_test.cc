@@ -1,5 +1,4 @@
-// The examples routines no program reaches, and the query-string conversion of
-// the examples link, run in-process on fixture databases.
+// The examples routines no program reaches, run in-process on fixture databases.
 #include "guidance/examples.h"
 
 #include <gtest/gtest.h>
@@ -18,43 +17,6 @@ namespace {
 
 using testing::CapturedPage;
 using testing::FixtureDatabase;
-
-TEST(ExamplesQueryCode, ReadsTheCodeThroughSinglePrecisionText) {
-  const struct {
-    const char* query;
-    int16_t code;
-  } cases[] = {
-      {"12.5", 12},
-      {"13.5", 14},
-      {"-2.5", -2},
-      // Written back with seven digits the single 3.4999999 reads "3.5".
-      {"3.4999999", 4},
-      {"32767.4", 32767},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.query);
-    EXPECT_EQ(ExamplesQueryCode(c.query), c.code);
-  }
-}
-
-TEST(ExamplesQueryCode, FailsForNoNumberAndOutOfRange) {
-  const struct {
-    const char* query;
-    int32_t number;
-  } cases[] = {
-      {"32767.5", kOverflow},    {"-40000", kOverflow}, {"1e40", kOverflow},
-      {"twelve", kTypeMismatch}, {"", kTypeMismatch},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.query);
-    try {
-      ExamplesQueryCode(c.query);
-      ADD_FAILURE() << "no error";
-    } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.number(), c.number);
-    }
-  }
-}
 
 std::vector<std::string> NoExamplePage() {
   return {"Content-type: text/html",

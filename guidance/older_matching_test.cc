@@ -16,6 +16,7 @@ namespace {
 
 using testing::CapturedPage;
 using testing::FixtureDatabase;
+using testing::PageBytes;
 
 using Match = std::pair<int, std::string>;  // context code and name
 
@@ -105,12 +106,6 @@ void RunList(bool all, const Choice& choice) {
   } else {
     ListContextsMatchingAnyByMethodColumn(situations, intentions, methods, cS, cI, m);
   }
-}
-
-std::string PageBytes(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return Utf8ToWindows1252(text);
 }
 
 TEST(OlderMatchingListsTest, ListMethodInnermostAndOnlyChosenMethods) {

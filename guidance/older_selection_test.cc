@@ -21,32 +21,10 @@ namespace {
 
 using testing::CapturedPage;
 using testing::FixtureDatabase;
-
-using Form = std::vector<std::pair<std::string, std::string>>;
-
-void SetForm(const Form& form) {
-  Request.FormFieldCount = 0;
-  for (const auto& [name, value] : form) {
-    Request.FormFieldList[Request.FormFieldCount] = {name, value};
-    ++Request.FormFieldCount;
-  }
-}
-
-// "methods", "methods_1", ... holding these values.
-Form Methods(const std::vector<std::string>& values) {
-  Form form;
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    form.emplace_back(k == 0 ? "methods" : "methods_" + std::to_string(k), values[k]);
-  }
-  return form;
-}
-
-// The bytes of a page of these lines (UTF-8 here), as the response file holds them.
-std::string PageBytes(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return Utf8ToWindows1252(text);
-}
+using testing::Form;
+using testing::Methods;
+using testing::PageBytes;
+using testing::SetForm;
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;

@@ -16,26 +16,9 @@ namespace {
 
 using testing::CapturedPage;
 using testing::FixtureDatabase;
-
-using Form = std::vector<std::pair<std::string, std::string>>;
-
-// The form fields of the request, as the profile's form sections give them.
-void SetForm(const Form& form) {
-  Request.FormFieldCount = 0;
-  for (const auto& [name, value] : form) {
-    Request.FormFieldList[Request.FormFieldCount] = {name, value};
-    ++Request.FormFieldCount;
-  }
-}
-
-// "methods", "methods_1", ... holding these values.
-Form Methods(const std::vector<std::string>& values) {
-  Form form;
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    form.emplace_back(k == 0 ? "methods" : "methods_" + std::to_string(k), values[k]);
-  }
-  return form;
-}
+using testing::Form;
+using testing::Methods;
+using testing::SetForm;
 
 TEST(ReadMethodChoicesTest, ReadsUntilTheFirstFailure) {
   std::vector<std::string> twenty_one;

@@ -93,6 +93,10 @@ int16_t TextToCode(std::string_view text) {
   return static_cast<int16_t>(CheckedRound(TextToSingle(text), -32768, 32767));
 }
 
+int16_t TextToCodeThroughSingle(std::string_view text) {
+  return TextToCode(SingleText(TextToSingle(text)));
+}
+
 int32_t TextToLong(std::string_view text) {
   return static_cast<int32_t>(CheckedRound(TextToDouble(text), INT32_MIN, INT32_MAX));
 }

@@ -46,6 +46,9 @@ int16_t ToCode(const Variant& value);
 int32_t ToLong(const Variant& value);
 // A text of the request made into a 16-bit code (single precision, half to even).
 int16_t TextToCode(std::string_view text);
+// The context code of an examples link: the text read as a single-precision
+// number, written back as text, then made into a 16-bit code as above.
+int16_t TextToCodeThroughSingle(std::string_view text);
 // A text of the request made into a 32-bit integer (double precision, half to even).
 int32_t TextToLong(std::string_view text);
 // A text read as a single-precision number (type mismatch when it is none).

@@ -25,10 +25,9 @@ TEST(Value, TextToCodeRoundsSinglePrecisionHalfToEven) {
     const char* text;
     int16_t code;
   } cases[] = {
-      {"12", 12},        {"  12  ", 12},   {"12.5", 12},      {"13.5", 14},
-      {"-2.5", -2},      {"-3", -3},       {"32767", 32767},  {"-32768", -32768},
-      {"32767.4", 32767}, {"1E3", 1000},   {"+7", 7},         {".5", 0},
-      {"1.5", 2},
+      {"12", 12}, {"  12  ", 12},   {"12.5", 12},       {"13.5", 14},       {"-2.5", -2},
+      {"-3", -3}, {"32767", 32767}, {"-32768", -32768}, {"32767.4", 32767}, {"1E3", 1000},
+      {"+7", 7},  {".5", 0},        {"1.5", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(TextToCode(c.text), c.code) << c.text;
 }
@@ -38,12 +37,49 @@ TEST(Value, TextToCodeFailures) {
     const char* text;
     int32_t error;
   } cases[] = {
-      {"", kTypeMismatch},        {"abc", kTypeMismatch},   {"12abc", kTypeMismatch},
-      {"1 2", kTypeMismatch},     {"-", kTypeMismatch},     {"40000", kOverflow},
-      {"32767.5", kOverflow},     {"-32769", kOverflow},    {"1E40", kOverflow},
+      {"", kTypeMismatch},    {"abc", kTypeMismatch}, {"12abc", kTypeMismatch},
+      {"1 2", kTypeMismatch}, {"-", kTypeMismatch},   {"40000", kOverflow},
+      {"32767.5", kOverflow}, {"-32769", kOverflow},  {"1E40", kOverflow},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { TextToCode(c.text); }), c.error) << c.text;
+  }
+}
+
+TEST(Value, TextToCodeThroughSingleReadsTheCodeThroughItsText) {
+  const struct {
+    const char* query;
+    int16_t code;
+  } cases[] = {
+      {"12.5", 12},
+      {"13.5", 14},
+      {"-2.5", -2},
+      // Written back with seven digits the single 3.4999999 reads "3.5".
+      {"3.4999999", 4},
+      {"32767.4", 32767},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(TextToCodeThroughSingle(c.query), c.code);
+  }
+}
+
+TEST(Value, TextToCodeThroughSingleFailsForNoNumberAndOutOfRange) {
+  const struct {
+    const char* query;
+    int32_t number;
+  } cases[] = {
+      {"32767.5", kOverflow},    {"-40000", kOverflow}, {"1e40", kOverflow},
+      {"twelve", kTypeMismatch}, {"", kTypeMismatch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    try {
+      TextToCodeThroughSingle(c.query);
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), c.number);
+    }
   }
 }
 

@@ -23,9 +23,7 @@ std::string FixedExampleImageBase() {
 void BrowseExamplesWithFixedPaths() {
   // The same conversion as the examples link of sampleStep: through a
   // single-precision number and its text, then into 16 bits.
-  const float number = TextToSingle(Request.QueryString);
-  const int16_t code = TextToCode(SingleText(number));
-  ShowExamplesWithFixedPaths(code);
+  ShowExamplesWithFixedPaths(TextToCodeThroughSingle(Request.QueryString));
 }
 
 void ShowExamplesWithFixedPaths(int32_t code) {

@@ -131,4 +131,26 @@ std::vector<std::string> CapturedPage::lines() const {
   return lines;
 }
 
+void SetForm(const Form& form) {
+  Request.FormFieldCount = 0;
+  for (const auto& [name, value] : form) {
+    Request.FormFieldList[Request.FormFieldCount] = {name, value};
+    ++Request.FormFieldCount;
+  }
+}
+
+Form Methods(const std::vector<std::string>& values) {
+  Form form;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    form.emplace_back(k == 0 ? "methods" : "methods_" + std::to_string(k), values[k]);
+  }
+  return form;
+}
+
+std::string PageBytes(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return Utf8ToWindows1252(text);
+}
+
 }  // namespace quillow::testing

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillow::testing {
@@ -66,6 +67,19 @@ class CapturedPage {
   std::FILE* file_ = nullptr;
   std::FILE* previous_file_ = nullptr;
 };
+
+// The form fields of a request, in the order the profile's form sections give them.
+using Form = std::vector<std::pair<std::string, std::string>>;
+
+// Puts the fields into the request's form table, as the gateway would.
+void SetForm(const Form& form);
+
+// "methods", "methods_1", ... holding these values: a repeated field.
+Form Methods(const std::vector<std::string>& values);
+
+// The bytes of a page of these lines (UTF-8 here), as the response file holds
+// them: windows-1252, each line ended by CR LF.
+std::string PageBytes(const std::vector<std::string>& lines);
 
 }  // namespace quillow::testing
 
