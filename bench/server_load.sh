@@ -20,6 +20,8 @@ max_programs=${3:-$processors}
 connections=(16 64)
 wrk_threads=4
 
+# The load generator and the reference server come from Debian, like the rest.
+"$here/../scripts/ensure-packages" wrk lighttpd curl
 for tool in wrk lighttpd curl; do
   command -v "$tool" > /dev/null || { echo "server-load: $tool is missing" >&2; exit 2; }
 done
