@@ -4,10 +4,14 @@
 //
 //   request-cost [--rounds N] [--rss-runs N] [--programs DIR]...
 //
-// Every round runs each request by its program and by the null program, in an
-// order shuffled per round, so that a noisy machine weighs on both alike.
-// Printed per request: the medians, their ratio, and the peak resident memory
-// of the program and of the null program (from the tiny probe). With
+// Every round runs each request by its program, by the null program and by the
+// SQLite floor (a program that only opens the database read-only and runs one
+// query), in an order shuffled per round, so that a noisy machine weighs on
+// all alike. The null program's time is mostly the C library's start; the
+// ratio to the floor shows what a page costs beyond reading SQLite at all.
+// Printed per request: the medians, the ratios to the null program and to the
+// floor, and the peak resident memory of the program and of the null program
+// (from the tiny probe). With
 // --programs given more than once, the programs of each folder (another
 // build's cgi-win/) are run in the same rounds and printed side by side.
 #include <unistd.h>
@@ -59,6 +63,8 @@ struct Measured {
   PreparedRequest prepared;
   Launch null_program;
   std::vector<double> null_ms;
+  Launch floor;
+  std::vector<double> floor_ms;
   std::vector<Launch> programs;                 // one per program folder
   std::vector<std::vector<double>> program_ms;  // one per program folder
 };
@@ -66,7 +72,9 @@ struct Measured {
 int Run(int rounds, int rss_runs, const std::vector<std::string>& folders) {
   const std::string drive_c = BuildFolder() + "/site/drive-c";
   const std::string null_executable = BenchFolder() + "/cgi-win/nullProgram.exe";
-  if (!std::filesystem::exists(drive_c + "/VoraProj/AccessBase/contextes.mdb")) {
+  const std::string floor_executable = BenchFolder() + "/cgi-win/sqliteFloor.exe";
+  const std::string database = drive_c + "/VoraProj/AccessBase/contextes.mdb";
+  if (!std::filesystem::exists(database)) {
     std::fprintf(stderr, "request-cost: no sample site under %s (build target site_layout)\n",
                  drive_c.c_str());
     return 2;
@@ -77,6 +85,8 @@ int Run(int rounds, int rss_runs, const std::vector<std::string>& folders) {
     Measured measured;
     measured.prepared = PrepareRequest(request, scratch.path());
     measured.null_program = LaunchFor(null_executable, measured.prepared, drive_c);
+    measured.floor = LaunchFor(floor_executable, measured.prepared, drive_c);
+    measured.floor.arguments = {database};
     for (const std::string& folder : folders) {
       measured.programs.push_back(
           LaunchFor(folder + "/" + request.call.program + ".exe", measured.prepared, drive_c));
@@ -102,10 +112,12 @@ int Run(int rounds, int rss_runs, const std::vector<std::string>& folders) {
     }
   }
 
-  // (case, variant): variant -1 is the null program, else a program folder.
+  // (case, variant): variant -2 is the floor, -1 the null program, else a
+  // program folder.
+  constexpr int kFloor = -2, kNull = -1;
   std::vector<std::pair<std::size_t, int>> order;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    for (int variant = -1; variant < static_cast<int>(folders.size()); ++variant) {
+    for (int variant = kFloor; variant < static_cast<int>(folders.size()); ++variant) {
       order.emplace_back(i, variant);
     }
   }
@@ -115,7 +127,9 @@ int Run(int rounds, int rss_runs, const std::vector<std::string>& folders) {
     std::shuffle(order.begin(), order.end(), shuffle);
     for (const auto& [index, variant] : order) {
       Measured& measured = cases[index];
-      const Launch& launch = variant < 0 ? measured.null_program : measured.programs[variant];
+      const Launch& launch = variant == kFloor  ? measured.floor
+                             : variant == kNull ? measured.null_program
+                                                : measured.programs[variant];
       std::filesystem::remove(measured.prepared.output_path);
       const RunResult result = RunTimed(launch);
       if (result.exit_status != 0) {
@@ -125,32 +139,42 @@ int Run(int rounds, int rss_runs, const std::vector<std::string>& folders) {
         return 1;
       }
       if (round < warmup) continue;
-      (variant < 0 ? measured.null_ms : measured.program_ms[variant]).push_back(result.wall_ms);
+      (variant == kFloor  ? measured.floor_ms
+       : variant == kNull ? measured.null_ms
+                          : measured.program_ms[variant])
+          .push_back(result.wall_ms);
     }
   }
 
   std::printf("request-cost: %d rounds, medians of wall time from spawn to reaped end; nproc %d\n",
               rounds, ProcessorCount());
-  std::vector<std::string> heading = {"request", "null ms"};
+  std::vector<std::string> heading = {"request", "null ms", "floor ms"};
   for (std::size_t v = 0; v < folders.size(); ++v) {
     const std::string tag = folders.size() == 1 ? "" : " [" + std::to_string(v + 1) + "]";
-    heading.insert(heading.end(), {"program ms" + tag, "ratio" + tag, "peak RSS KiB" + tag});
+    heading.insert(heading.end(), {"program ms" + tag, "/null" + tag, "/floor" + tag,
+                                   "peak RSS KiB" + tag});
   }
   heading.push_back("null peak RSS KiB");
   std::vector<std::vector<std::string>> table = {heading};
   std::vector<double> worst_ratio(folders.size(), 0);
+  std::vector<double> worst_floor_ratio(folders.size(), 0);
   std::vector<int64_t> worst_rss(folders.size(), 0);
   for (Measured& measured : cases) {
     const double null_ms = Median(measured.null_ms);
-    std::vector<std::string> row = {measured.prepared.request.label, Fixed(null_ms, 3)};
+    const double floor_ms = Median(measured.floor_ms);
+    std::vector<std::string> row = {measured.prepared.request.label, Fixed(null_ms, 3),
+                                    Fixed(floor_ms, 3)};
     for (std::size_t v = 0; v < folders.size(); ++v) {
       int64_t rss = 0;
       for (int i = 0; i < rss_runs; ++i) rss = std::max(rss, PeakRssKib(measured.programs[v]));
       const double program_ms = Median(measured.program_ms[v]);
       const double ratio = program_ms / null_ms;
+      const double floor_ratio = program_ms / floor_ms;
       worst_ratio[v] = std::max(worst_ratio[v], ratio);
+      worst_floor_ratio[v] = std::max(worst_floor_ratio[v], floor_ratio);
       worst_rss[v] = std::max(worst_rss[v], rss);
-      row.insert(row.end(), {Fixed(program_ms, 3), Fixed(ratio, 2), std::to_string(rss)});
+      row.insert(row.end(), {Fixed(program_ms, 3), Fixed(ratio, 2), Fixed(floor_ratio, 2),
+                             std::to_string(rss)});
     }
     int64_t null_rss = 0;
     for (int i = 0; i < rss_runs; ++i)
@@ -161,11 +185,12 @@ int Run(int rounds, int rss_runs, const std::vector<std::string>& folders) {
   PrintTable(table);
   for (std::size_t v = 0; v < folders.size(); ++v) {
     std::printf(
-        "%s: worst ratio %.2f (target <= 1.30: %s); worst peak RSS %lld KiB "
-        "(target < 8192: %s)\n",
+        "%s: worst ratio to the null program %.2f (target <= 1.30: %s); to the floor %.2f "
+        "(target <= 1.20: %s); worst peak RSS %lld KiB (target < 8192: %s)\n",
         folders.size() == 1 ? "programs"
                             : ("[" + std::to_string(v + 1) + "] " + folders[v]).c_str(),
-        worst_ratio[v], worst_ratio[v] <= 1.30 ? "met" : "MISSED",
+        worst_ratio[v], worst_ratio[v] <= 1.30 ? "met" : "MISSED", worst_floor_ratio[v],
+        worst_floor_ratio[v] <= 1.20 ? "met" : "MISSED",
         static_cast<long long>(worst_rss[v]), worst_rss[v] < 8192 ? "met" : "MISSED");
   }
   return 0;
