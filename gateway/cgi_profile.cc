@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "gateway/gateway.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "platform/notice.h"
 #include "platform/profile.h"
 #include "platform/value.h"
 
@@ -151,7 +153,7 @@ void ReadCgiProfile() {
   const std::string content_length = ReadProfileValue("CGI", "Content Length");
   Request.ContentLength = content_length.empty() ? 0 : TextToLong(content_length);
   const std::string server_port = ReadProfileValue("CGI", "Server Port");
-  Request.ServerPort = server_port.empty() ? int16_t{-1} : TextToCode(server_port);
+  Request.ServerPort = server_port.empty() ? int16_t{-1} : TextToShortThroughDouble(server_port);
 
   Request.ContentFile = ReadProfileValue("System", "Content File");
   Request.OutputFile = ReadProfileValue("System", "Output File");
@@ -164,12 +166,22 @@ void ReadCgiProfile() {
   Request.ResponseFile = response;
 
   const std::string gmt_offset = ReadProfileValue("System", "GMT Offset");
-  Request.GmtOffset = gmt_offset.empty() ? 0.0 : LeadingNumber(gmt_offset) / 86400.0;
+  Request.GmtOffset = gmt_offset.empty() ? 0.0 : GmtOffsetFromSeconds(LeadingNumber(gmt_offset));
   Request.DebugMode = BeginsWithCapitalY(ReadProfileValue("System", "Debug Mode"));
 
   ReadAcceptSection();
   ReadExtraHeaderSection();
   ReadFormSections();
+}
+
+double GmtOffsetFromSeconds(double seconds) {
+  constexpr double kSecondsPerDay = 86400.0;
+  if (!(std::fabs(seconds) <= kSecondsPerDay)) {
+    ShowNotice(Request.ExecutablePath + ": GMT Offset " + NumberText(seconds) +
+               " lies beyond a day; taken as 0");
+    return 0.0;
+  }
+  return seconds / kSecondsPerDay;
 }
 
 void ReadAcceptSection() {

@@ -161,6 +161,11 @@ TEST_F(ProfileTest, ConvertsTheServerValues) {
       {"port half to even", "Server Port=80.5", "", port, 80, 0},
       {"port 70000", "Server Port=70000", "", port, 0, kOverflow},
       {"port no number", "Server Port=http", "", port, 0, kTypeMismatch},
+      // Read in double precision like the content length: single precision
+      // would round these up, past the top or to the next port.
+      {"port just below the top", "Server Port=32767.4999", "", port, 32767, 0},
+      {"port just below a half", "Server Port=81.49999999", "", port, 81, 0},
+      {"port a half above the top", "Server Port=32767.5", "", port, 0, kOverflow},
       {"length empty", "Content Length=", "", length, 0, 0},
       {"length 1234", "Content Length=1234", "", length, 1234, 0},
       {"length beyond 32 bits", "Content Length=3000000000", "", length, 0, kOverflow},
@@ -171,6 +176,13 @@ TEST_F(ProfileTest, ConvertsTheServerValues) {
       {"GMT offset with a word", "", "GMT Offset=3600 seconds", offset_seconds, 3600, 0},
       {"GMT offset letters", "", "GMT Offset=EST", offset_seconds, 0, 0},
       {"GMT offset missing", "", "", offset_seconds, 0, 0},
+      {"GMT offset a whole day east", "", "GMT Offset=86400", offset_seconds, 86400, 0},
+      {"GMT offset a whole day west", "", "GMT Offset=-86400", offset_seconds, -86400, 0},
+      // Beyond a day no offset is real: it counts as none, so that the date
+      // line of an error response stays well-formed.
+      {"GMT offset past a day", "", "GMT Offset=86400.5", offset_seconds, 0, 0},
+      {"GMT offset absurd", "", "GMT Offset=9999999999999999999999", offset_seconds, 0, 0},
+      {"GMT offset absurd west", "", "GMT Offset=-999999999999", offset_seconds, 0, 0},
       {"debug mode missing", "", "", debug, 0, 0},
       {"debug mode Yes", "", "Debug Mode=Yes", debug, 1, 0},
   };

@@ -133,6 +133,10 @@ void ReadAcceptSection();
 void ReadExtraHeaderSection();
 void ReadFormSections();
 void SplitUploadLine(std::string_view value, UploadField& entry);
+// The "GMT Offset" in seconds as a fraction of a day. Real offsets lie within
+// a day: a larger one (or no number at all) counts as 0, with a notice at the
+// server, so that the error response's date line stays well-formed.
+double GmtOffsetFromSeconds(double seconds);
 
 // --- Form field lookups ---
 

@@ -18,6 +18,12 @@ void WriteLine(std::FILE* stream, std::string_view text) {
 
 void ShowNotice(std::string_view text) { WriteLine(stderr, text); }
 
+void ShowNoticeQuietly(const char* text) noexcept {
+  std::fputs(text, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 void ShowMessage(std::string_view title, std::string_view text) {
   std::string line(title);
   line += ": ";

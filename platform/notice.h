@@ -10,6 +10,9 @@ namespace quillow {
 
 // One line on standard error.
 void ShowNotice(std::string_view text);
+// The same without taking any memory, for a failure that may come from memory
+// having run out.
+void ShowNoticeQuietly(const char* text) noexcept;
 // A message shown to whoever started the program by hand: "<title>: <text>"
 // as one line on standard output.
 void ShowMessage(std::string_view title, std::string_view text);

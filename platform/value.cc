@@ -101,6 +101,10 @@ int32_t TextToLong(std::string_view text) {
   return static_cast<int32_t>(CheckedRound(TextToDouble(text), INT32_MIN, INT32_MAX));
 }
 
+int16_t TextToShortThroughDouble(std::string_view text) {
+  return static_cast<int16_t>(CheckedRound(TextToDouble(text), -32768, 32767));
+}
+
 int16_t ToCode(const Variant& value) {
   if (value.IsNull()) Raise(kInvalidUseOfNull);
   if (value.IsInteger()) {

@@ -51,6 +51,10 @@ int16_t TextToCode(std::string_view text);
 int16_t TextToCodeThroughSingle(std::string_view text);
 // A text of the request made into a 32-bit integer (double precision, half to even).
 int32_t TextToLong(std::string_view text);
+// The same into a 16-bit integer: read in double precision like TextToLong,
+// so that a value just below a bound or a half never moves through single
+// precision's coarser steps ("32767.4999" is 32767, "81.49999999" is 81).
+int16_t TextToShortThroughDouble(std::string_view text);
 // A text read as a single-precision number (type mismatch when it is none).
 float TextToSingle(std::string_view text);
 // A text read as a double-precision number (type mismatch when it is none).
