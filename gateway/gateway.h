@@ -99,9 +99,6 @@ inline constexpr int kExitResponse = 0;       // a page (or nothing) was written
 inline constexpr int kExitErrorResponse = 1;  // the error response was written
 inline constexpr int kExitNoResponse = 2;     // no response file could be written
 
-// A write to the response file that the system refused (disk full, ...).
-inline constexpr int32_t kDeviceIoError = 57;
-
 // --- Start-up, response output and error response ---
 
 // The start procedure: reads the request, runs HandleRequest, closes the

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <string>
 
 #include "gateway/gateway.h"
@@ -28,6 +29,26 @@ double LocalNow() {
   return static_cast<double>(::timegm(&local));
 }
 
+// Tells the server's log why the error response could not be written, as
+// fully as memory allows.
+void ReportUnwrittenErrorPage(std::exception_ptr failure) noexcept {
+  try {
+    std::string cause = "an unknown failure";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const RuntimeError& error) {
+      cause = error.description();
+    } catch (const std::exception& error) {
+      cause = error.what();
+    } catch (...) {
+    }
+    ShowNotice(Request.ExecutablePath + ": the error response could not be written: " + cause +
+               " (after: " + Request.ErrorText + ")");
+  } catch (...) {
+    ShowNoticeQuietly("the error response could not be written");
+  }
+}
+
 }  // namespace
 
 void EmitLine(std::string_view line) {
@@ -35,7 +56,7 @@ void EmitLine(std::string_view line) {
   std::string bytes = Utf8ToWindows1252(line);
   bytes += "\r\n";
   if (std::fwrite(bytes.data(), 1, bytes.size(), Request.ResponseFile) != bytes.size()) {
-    Raise(kDeviceIoError, "Device I/O error");
+    Raise(kDeviceIoError);
   }
 }
 
@@ -57,7 +78,7 @@ void EmitErrorPage() {
   try {
     if (Request.ResponseFile == nullptr) Raise(kBadFileNameOrNumber);
     if (std::fseek(Request.ResponseFile, 0, SEEK_SET) != 0)
-      Raise(kDeviceIoError, "Device I/O error");
+      Raise(kDeviceIoError);
     EmitLine("HTTP/1.0 500 Internal Error");
     EmitLine("Server: " + Request.ServerSoftware);
     EmitLine("Date: " + FormatHttpDate(LocalNow()));
@@ -84,14 +105,15 @@ void EmitErrorPage() {
     std::FILE* file = Request.ResponseFile;
     const long end = std::fflush(file) == 0 ? std::ftell(file) : -1;
     if (end < 0 || ::ftruncate(::fileno(file), end) != 0) {
-      Raise(kDeviceIoError, "Device I/O error");
+      Raise(kDeviceIoError);
     }
     Request.ResponseFile = nullptr;
-    if (std::fclose(file) != 0) Raise(kDeviceIoError, "Device I/O error");
-  } catch (const RuntimeError& error) {
-    // Nothing is left to report the failure to but the server's log.
-    ShowNotice(Request.ExecutablePath + ": the error response could not be written: " +
-               error.description() + " (after: " + Request.ErrorText + ")");
+    if (std::fclose(file) != 0) Raise(kDeviceIoError);
+  } catch (...) {
+    // Nothing is left to report the failure to but the server's log; any
+    // failure at all (a refused write, memory run out) ends the program with
+    // the status of no response.
+    ReportUnwrittenErrorPage(std::current_exception());
     std::exit(kExitNoResponse);
   }
   std::exit(kExitErrorResponse);

@@ -13,10 +13,6 @@
 namespace quillow {
 namespace {
 
-// Failures that do not come as run-time errors still end in the error response.
-constexpr int32_t kOutOfMemory = 7;
-constexpr int32_t kInternalError = 51;
-
 std::string JoinArguments(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
@@ -29,11 +25,34 @@ std::string JoinArguments(int argc, char** argv) {
 // The trap: the error text of the failure, then the error response, which
 // ends the program. Before the response file is open there is nothing to
 // write to: the failure goes to the server's log and the program ends.
-int TakeFailure(int32_t number, const std::string& description) {
-  Request.ErrorText = number == UnknownFormFieldError ? "Unknown form field" : description;
-  Request.ErrorText += " (error #" + NumberText(static_cast<int64_t>(number)) + ")";
-  if (Request.ResponseFile == nullptr) {
-    ShowNotice(Request.ExecutablePath + ": no response written: " + Request.ErrorText);
+// Failures that do not come as run-time errors end in the error response
+// too. Whatever fails on the way (memory runs out while the text is built)
+// ends the program with the status of no response, never in an abort.
+int TakeFailure(std::exception_ptr failure) noexcept {
+  try {
+    int32_t number = kInternalError;
+    std::string description;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const RuntimeError& error) {
+      number = error.number();
+      description = error.description();
+    } catch (const std::bad_alloc&) {
+      number = kOutOfMemory;
+      description = ErrorDescription(kOutOfMemory);
+    } catch (const std::exception& error) {
+      description = ErrorDescription(kInternalError) + ": " + error.what();
+    } catch (...) {
+      description = ErrorDescription(kInternalError);
+    }
+    Request.ErrorText = number == UnknownFormFieldError ? "Unknown form field" : description;
+    Request.ErrorText += " (error #" + NumberText(static_cast<int64_t>(number)) + ")";
+    if (Request.ResponseFile == nullptr) {
+      ShowNotice(Request.ExecutablePath + ": no response written: " + Request.ErrorText);
+      return kExitNoResponse;
+    }
+  } catch (...) {
+    ShowNoticeQuietly("a failure could not be reported: no response written");
     return kExitNoResponse;
   }
   EmitErrorPage();  // does not return
@@ -58,16 +77,12 @@ int GatewayMain(int argc, char** argv) {
     HandleRequest();
     std::FILE* file = Request.ResponseFile;
     if (file == nullptr) Raise(kBadFileNameOrNumber);
-    if (std::fflush(file) != 0) Raise(kDeviceIoError, "Device I/O error");
+    if (std::fflush(file) != 0) Raise(kDeviceIoError);
     Request.ResponseFile = nullptr;
-    if (std::fclose(file) != 0) Raise(kDeviceIoError, "Device I/O error");
+    if (std::fclose(file) != 0) Raise(kDeviceIoError);
     return kExitResponse;
-  } catch (const RuntimeError& error) {
-    return TakeFailure(error.number(), error.description());
-  } catch (const std::bad_alloc&) {
-    return TakeFailure(kOutOfMemory, "Out of memory");
-  } catch (const std::exception& error) {
-    return TakeFailure(kInternalError, std::string("Internal error: ") + error.what());
+  } catch (...) {
+    return TakeFailure(std::current_exception());
   }
 }
 

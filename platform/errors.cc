@@ -2,48 +2,41 @@
 #include "platform/errors.h"
 
 namespace quillow {
+namespace {
+
+constexpr ErrorKind kKinds[] = {
+    {kInvalidProcedureCall, "Invalid procedure call or argument"},
+    {kOverflow, "Overflow"},
+    {kOutOfMemory, "Out of memory"},
+    {kSubscriptOutOfRange, "Subscript out of range"},
+    {kTypeMismatch, "Type mismatch"},
+    {kInternalError, "Internal error"},
+    {kBadFileNameOrNumber, "Bad file name or number"},
+    {kFileNotFound, "File not found"},
+    {kDeviceIoError, "Device I/O error"},
+    {kInputPastEndOfFile, "Input past end of file"},
+    {kPathFileAccessError, "Path/File access error"},
+    {kPathNotFound, "Path not found"},
+    {kInvalidUseOfNull, "Invalid use of Null"},
+    {UnknownFormFieldError, "Unknown form field"},
+    {kNextStepDepthError, "The fathers of a context form a cycle"},
+    {kDbInvalidArgument, "Invalid argument."},
+    {kDbNoCurrentRecord, "No current record."},
+    {kDbCannotOpen, "Could not find file."},
+    {kDbSyntaxError, "Syntax error in query expression."},
+    {kDbItemNotFound, "Item not found in this collection."},
+    {kDbUnrecognizedFormat, "Unrecognized database format."},
+};
+
+}  // namespace
+
+std::span<const ErrorKind> ErrorKinds() { return kKinds; }
 
 std::string ErrorDescription(int32_t number) {
-  switch (number) {
-    case kInvalidProcedureCall:
-      return "Invalid procedure call or argument";
-    case kOverflow:
-      return "Overflow";
-    case kSubscriptOutOfRange:
-      return "Subscript out of range";
-    case kTypeMismatch:
-      return "Type mismatch";
-    case kBadFileNameOrNumber:
-      return "Bad file name or number";
-    case kFileNotFound:
-      return "File not found";
-    case kInputPastEndOfFile:
-      return "Input past end of file";
-    case kPathFileAccessError:
-      return "Path/File access error";
-    case kPathNotFound:
-      return "Path not found";
-    case kInvalidUseOfNull:
-      return "Invalid use of Null";
-    case UnknownFormFieldError:
-      return "Unknown form field";
-    case kNextStepDepthError:
-      return "The fathers of a context form a cycle";
-    case kDbInvalidArgument:
-      return "Invalid argument.";
-    case kDbNoCurrentRecord:
-      return "No current record.";
-    case kDbCannotOpen:
-      return "Could not find file.";
-    case kDbSyntaxError:
-      return "Syntax error in query expression.";
-    case kDbItemNotFound:
-      return "Item not found in this collection.";
-    case kDbUnrecognizedFormat:
-      return "Unrecognized database format.";
-    default:
-      return "Application-defined or object-defined error";
+  for (const ErrorKind& kind : kKinds) {
+    if (kind.number == number) return kind.description;
   }
+  return "Application-defined or object-defined error";
 }
 
 void Raise(int32_t number) { throw RuntimeError(number, ErrorDescription(number)); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
 
 namespace quillow {
@@ -16,9 +17,13 @@ namespace quillow {
 inline constexpr int32_t kInvalidProcedureCall = 5;
 inline constexpr int32_t kOverflow = 6;
 inline constexpr int32_t kSubscriptOutOfRange = 9;
+inline constexpr int32_t kOutOfMemory = 7;
 inline constexpr int32_t kTypeMismatch = 13;
+inline constexpr int32_t kInternalError = 51;
 inline constexpr int32_t kBadFileNameOrNumber = 52;
 inline constexpr int32_t kFileNotFound = 53;
+// A read or write that the system refused (disk full, a failing device).
+inline constexpr int32_t kDeviceIoError = 57;
 inline constexpr int32_t kInputPastEndOfFile = 62;
 inline constexpr int32_t kPathFileAccessError = 75;
 inline constexpr int32_t kPathNotFound = 76;
@@ -52,6 +57,16 @@ class RuntimeError : public std::exception {
   int32_t number_;
   std::string description_;
 };
+
+// An error number with its standard description.
+struct ErrorKind {
+  int32_t number;
+  const char* description;
+};
+
+// Every error number the system raises, each with its description: the one
+// table the descriptions come from.
+std::span<const ErrorKind> ErrorKinds();
 
 // The standard description of an error number ("Overflow", "Type mismatch", ...),
 // or "Application-defined or object-defined error" for a number without one.

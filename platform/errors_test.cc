@@ -7,21 +7,41 @@
 namespace quillow {
 namespace {
 
-TEST(Errors, KindsHaveDistinctNumbersAndDescriptions) {
-  const int32_t kinds[] = {kInvalidProcedureCall, kOverflow,          kSubscriptOutOfRange,
-                           kTypeMismatch,         kBadFileNameOrNumber, kFileNotFound,
-                           kInputPastEndOfFile,   kPathFileAccessError, kPathNotFound,
-                           kInvalidUseOfNull,     UnknownFormFieldError, kNextStepDepthError,
-                           kDbInvalidArgument,    kDbNoCurrentRecord,   kDbCannotOpen,
-                           kDbSyntaxError,        kDbItemNotFound,      kDbUnrecognizedFormat};
+TEST(Errors, EveryKindHasItsOwnNumberAndDescription) {
   std::set<int32_t> numbers;
   std::set<std::string> descriptions;
-  for (int32_t kind : kinds) {
-    numbers.insert(kind);
-    descriptions.insert(ErrorDescription(kind));
+  for (const ErrorKind& kind : ErrorKinds()) {
+    SCOPED_TRACE(kind.number);
+    EXPECT_TRUE(numbers.insert(kind.number).second) << "number given twice";
+    EXPECT_TRUE(descriptions.insert(kind.description).second) << "description given twice";
+    EXPECT_EQ(ErrorDescription(kind.number), kind.description);
+    EXPECT_NE(ErrorDescription(kind.number), "Application-defined or object-defined error");
   }
-  EXPECT_EQ(numbers.size(), std::size(kinds));
-  EXPECT_EQ(descriptions.size(), std::size(kinds));
+}
+
+TEST(Errors, RaisedNumbersCarryTheirDescriptions) {
+  struct Case {
+    int32_t number;
+    const char* description;
+  };
+  const Case cases[] = {
+      {kDeviceIoError, "Device I/O error"},
+      {kOutOfMemory, "Out of memory"},
+      {kOverflow, "Overflow"},
+      {UnknownFormFieldError, "Unknown form field"},
+      {kDbNoCurrentRecord, "No current record."},
+      {12345, "Application-defined or object-defined error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    try {
+      Raise(c.number);
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.number(), c.number);
+      EXPECT_EQ(error.description(), c.description);
+    }
+  }
 }
 
 TEST(Errors, RaiseCarriesNumberAndDescription) {

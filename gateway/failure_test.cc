@@ -1,0 +1,155 @@
+// A whole run of the gateway whose page fails, in this process, with memory
+// that runs out at a chosen moment: whatever fails, the program ends with the
+// status the server reads (the error response, or no response), never in an
+// abort.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "gateway/gateway.h"
+
+namespace {
+
+// From the moment this is set, every allocation through operator new fails.
+bool memory_exhausted = false;
+
+void* Allocate(std::size_t size) {
+  if (memory_exhausted) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace quillow {
+
+const char* const ApplicationTitle = "Quillow";
+
+namespace {
+
+// What the page of this test program does.
+enum class PageFailure {
+  kRuntimeError,             // a run-time error, memory plenty
+  kOutOfMemory,              // memory runs out inside the page
+  kOutOfMemoryFromNowOn,     // memory runs out for good inside the page
+  kRuntimeErrorThenNoMemory  // a run-time error, and no memory for the error response
+};
+PageFailure page_failure = PageFailure::kRuntimeError;
+
+}  // namespace
+
+void SelectPage() {
+  EmitLine("Content-type: text/html");
+  EmitLine("");
+  switch (page_failure) {
+    case PageFailure::kRuntimeError:
+      Raise(kTypeMismatch);
+    case PageFailure::kOutOfMemory:
+      throw std::bad_alloc();
+    case PageFailure::kOutOfMemoryFromNowOn:
+      memory_exhausted = true;
+      throw std::bad_alloc();
+    case PageFailure::kRuntimeErrorThenNoMemory: {
+      // The error is made while memory lasts; from its throw on, nothing
+      // more can be had.
+      RuntimeError error(kTypeMismatch, "Type mismatch");
+      memory_exhausted = true;
+      throw std::move(error);
+    }
+  }
+}
+
+void HandleRequest() { SelectPage(); }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The program's run with the given page, its status the process's.
+[[noreturn]] void RunAndExit(std::string profile, PageFailure failure) {
+  page_failure = failure;
+  char program[] = "test.exe";
+  char* argv[] = {program, profile.data(), nullptr};
+  std::_Exit(GatewayMain(2, argv));
+}
+
+TEST(GatewayFailure, EveryFailureEndsWithTheStatusTheServerReads) {
+  struct Case {
+    const char* label;
+    PageFailure failure;
+    int exit_status;
+    const char* error_line;  // line 11 of the error response; "" when none is written
+  };
+  const Case cases[] = {
+      {"run-time error", PageFailure::kRuntimeError, kExitErrorResponse,
+       "<PRE>Type mismatch (error #13)</PRE>"},
+      {"memory runs out once", PageFailure::kOutOfMemory, kExitErrorResponse,
+       "<PRE>Out of memory (error #7)</PRE>"},
+      {"memory runs out for good", PageFailure::kOutOfMemoryFromNowOn, kExitNoResponse, ""},
+      {"no memory for the error response", PageFailure::kRuntimeErrorThenNoMemory,
+       kExitNoResponse, ""},
+  };
+  std::string pattern = (fs::temp_directory_path() / "quillow-failure-XXXXXX").string();
+  const std::string folder = ::mkdtemp(pattern.data());
+  const std::string profile = folder + "/request.ini";
+  const std::string output = folder + "/response.out";
+  std::ofstream(profile, std::ios::binary)
+      << "[CGI]\r\nExecutable Path=/cgi-win/test.exe\r\nServer Software=test\r\n"
+      << "[System]\r\nOutput File=" << output << "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(output);
+    // The run ends the process when the error response is written: each
+    // case runs in a child of its own.
+    EXPECT_EXIT(RunAndExit(profile, c.failure), ::testing::ExitedWithCode(c.exit_status), "");
+    const std::string response = ReadAll(output);
+    if (c.exit_status == kExitErrorResponse) {
+      EXPECT_TRUE(response.starts_with("HTTP/1.0 500 Internal Error\r\n")) << response;
+      EXPECT_NE(response.find(std::string("\r\n") + c.error_line + "\r\n"), std::string::npos)
+          << response;
+    } else {
+      EXPECT_FALSE(response.starts_with("HTTP/1.0 500 Internal Error\r\n\r\n")) << response;
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// The error response itself meets memory run out at its first line.
+[[noreturn]] void EmitErrorPageWithoutMemory() {
+  ResetCgiRequest();
+  Request.ExecutablePath = "/cgi-win/test.exe";
+  Request.ErrorText = "Type mismatch (error #13)";
+  Request.ResponseFile = std::tmpfile();
+  memory_exhausted = true;
+  EmitErrorPage();
+  std::_Exit(99);  // not reached: the error response ends the program
+}
+
+TEST(GatewayFailure, AnErrorResponseThatCannotBeWrittenEndsWithNoResponse) {
+  EXPECT_EXIT(EmitErrorPageWithoutMemory(), ::testing::ExitedWithCode(kExitNoResponse),
+              "the error response could not be written");
+}
+
+}  // namespace
+}  // namespace quillow
