@@ -57,45 +57,69 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// The character that begins at text[i]: its code and its length in bytes;
+// length 0 when the bytes there are no valid UTF-8.
+struct Decoded {
+  char32_t code = 0;
+  int length = 0;
+};
+
+inline Decoded DecodeAt(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {lead, 1};
+  int length = 0;
+  char32_t c = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    c = lead & 0x07;
+  }
+  if (length == 0 || i + length > text.size()) return {};
+  for (int k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {};
+    c = (c << 6) | (next & 0x3F);
+  }
+  return {c, length};
+}
+
+}  // namespace
+
 std::string Utf8ToWindows1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int length = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-      length = 1;
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      c = lead & 0x07;
-    }
-    bool valid = length > 0 && i + length <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-      } else {
-        c = (c << 6) | (next & 0x3F);
-      }
-    }
-    if (!valid) {
+    const Decoded decoded = DecodeAt(text, i);
+    if (decoded.length == 0) {
       out += '?';
       ++i;
       continue;
     }
-    out += ByteOf(c);
-    i += length;
+    out += ByteOf(decoded.code);
+    i += decoded.length;
   }
   return out;
+}
+
+std::string_view FirstCharacterOutsideWindows1252(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const Decoded decoded = DecodeAt(text, i);
+    if (decoded.length == 0) return text.substr(i, 1);
+    if (decoded.code != U'?' && ByteOf(decoded.code) == '?') {
+      return text.substr(i, decoded.length);
+    }
+    i += decoded.length;
+  }
+  return {};
 }
 
 }  // namespace quillow

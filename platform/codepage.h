@@ -15,6 +15,9 @@ std::string Windows1252ToUtf8(std::string_view bytes);
 // A character windows-1252 cannot hold becomes "?"; bytes that are not valid
 // UTF-8 become "?" each.
 std::string Utf8ToWindows1252(std::string_view text);
+// The bytes of the first character of a UTF-8 text that windows-1252 cannot
+// hold (or the first byte that is no valid UTF-8); empty when there is none.
+std::string_view FirstCharacterOutsideWindows1252(std::string_view text);
 
 }  // namespace quillow
 

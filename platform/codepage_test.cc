@@ -34,5 +34,27 @@ TEST(Codepage, UnmappableAndBrokenTextBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToWindows1252("\xFF\xFE"), "??");
 }
 
+TEST(Codepage, FindsTheFirstCharacterOutsideWindows1252) {
+  struct Case {
+    const char* label;
+    const char* text;
+    const char* outside;
+  };
+  const Case cases[] = {
+      {"plain", "Discover goals", ""},
+      {"empty", "", ""},
+      {"accents, euro sign, typographic quotes", "élicitation € “x” …", ""},
+      {"a question mark of its own", "Why?", ""},
+      {"a sign windows-1252 lacks", "cost \u2264 budget", "\u2264"},
+      {"the first of several", "\u03A9 and \u4E2D", "\u03A9"},
+      {"a character beyond the basic plane", "x\U0001F600", "\U0001F600"},
+      {"a byte that is no UTF-8", "a\xFF" "b", "\xFF"},
+      {"a sequence cut short", "ab\xC3", "\xC3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstCharacterOutsideWindows1252(c.text), c.outside) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace quillow
