@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,52 @@ TEST(WriteSituationOptionsTest, OffersEachNameOnceAtItsLastPlace) {
     WriteSituationOptions(static_cast<int16_t>(c.methods.size()), codes);
     EXPECT_EQ(page.lines(), c.lines);
   }
+}
+
+// Twenty methods, each with one context whose situation and intention are
+// named after it.
+std::string TwentyMethods() {
+  std::string sql;
+  for (int k = 1; k <= 20; ++k) {
+    const std::string n = std::to_string(k);
+    sql += "INSERT INTO Methode VALUES (" + n + ", 'M" + n + "');\n";
+    sql += "INSERT INTO Situation (CodeSituation, DescriptionFormelle) VALUES (" + n + ", 'S" +
+           n + "');\n";
+    sql += "INSERT INTO Intention (CodeIntention, NameIntention) VALUES (" + n + ", 'I" + n +
+           "');\n";
+    sql += "INSERT INTO Contexte (CodeContexte, Nom, CodeSituation, CodeIntention) VALUES (" + n +
+           ", 'C" + n + "', " + n + ", " + n + ");\n";
+    sql += "INSERT INTO MethodSet VALUES (" + n + ", " + n + ");\n";
+  }
+  return sql;
+}
+
+// Another program locks the database from the third query of the page on and
+// keeps it: the situation writer skips the queries of methods 3 to 20, and the
+// intention writer's first query fails before its trap is armed, which ends
+// the page in the error response. The run waits for the lock once, about two
+// seconds in all, not two seconds for every skipped query.
+TEST(WriteSituationOptionsTest, ALockPartWayThroughThePageIsWaitedForOnceInTheRun) {
+  FixtureDatabase database(TwentyMethods());
+  MethodCodeList codes;
+  for (int k = 1; k <= 20; ++k) codes[k] = static_cast<int16_t>(k);
+  CapturedPage page;
+  const auto start = std::chrono::steady_clock::now();
+  int32_t error = 0;
+  {
+    testing::LockFromQuery lock(database.path(), 3);
+    WriteSituationOptions(20, codes);
+    try {
+      WriteIntentionOptions(20, codes);
+    } catch (const RuntimeError& failure) {
+      error = failure.number();
+    }
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(page.lines(), (std::vector<std::string>{"<option>S1", "<option>S2"}));
+  EXPECT_EQ(error, kDbEngineErrorBase + 5);  // the database is locked
+  // A wait of its own for every one of the 19 failing queries would take 38 s.
+  EXPECT_LT(waited, std::chrono::seconds(15));
 }
 
 }  // namespace

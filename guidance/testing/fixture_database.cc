@@ -16,6 +16,7 @@
 #include "gateway/gateway.h"
 #include "guidance/site_config.h"
 #include "platform/codepage.h"
+#include "platform/dao/dao.h"
 
 namespace quillow::testing {
 namespace {
@@ -82,6 +83,32 @@ FixtureDatabase::~FixtureDatabase() {
 }
 
 void FixtureDatabase::Execute(std::string_view sql) { RunSql(path_, sql); }
+
+LockFromQuery::LockFromQuery(const std::string& database_path, int first_locked_query)
+    : path_(database_path), first_locked_query_(first_locked_query) {
+  dao::testing::RestoreBusyBudget();
+  dao::testing::SetBeforeQueryHook(&LockFromQuery::BeforeQuery, this);
+}
+
+LockFromQuery::~LockFromQuery() {
+  dao::testing::SetBeforeQueryHook(nullptr, nullptr);
+  if (holder_ != nullptr) {
+    sqlite3_exec(holder_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder_);
+  }
+  dao::testing::RestoreBusyBudget();
+}
+
+void LockFromQuery::BeforeQuery(void* self) {
+  auto* lock = static_cast<LockFromQuery*>(self);
+  if (++lock->queries_ != lock->first_locked_query_ || lock->holder_ != nullptr) return;
+  if (sqlite3_open_v2(lock->path_.c_str(), &lock->holder_, SQLITE_OPEN_READWRITE, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_exec(lock->holder_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw std::runtime_error("the injected lock could not be taken: " +
+                             std::string(sqlite3_errmsg(lock->holder_)));
+  }
+}
 
 CapturedPage::CapturedPage() : previous_file_(Request.ResponseFile) {
   std::string pattern =

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+struct sqlite3;
+
 namespace quillow::testing {
 
 // A guidance database built in a fresh temporary folder from
@@ -43,6 +45,27 @@ class FixtureDatabase {
   std::filesystem::path folder_;
   std::string path_;
   std::string previous_database_path_;
+};
+
+// Another program's lock on a database that starts part-way through a page:
+// from the query numbered `first_locked_query` on (the first query the page
+// runs while this lives is number 1), a connection of its own holds the
+// database's exclusive lock until the destructor. The destructor also makes
+// the run's budget of waiting for a lock whole again.
+class LockFromQuery {
+ public:
+  LockFromQuery(const std::string& database_path, int first_locked_query);
+  ~LockFromQuery();
+  LockFromQuery(const LockFromQuery&) = delete;
+  LockFromQuery& operator=(const LockFromQuery&) = delete;
+
+ private:
+  static void BeforeQuery(void* self);
+
+  std::string path_;
+  int first_locked_query_;
+  int queries_ = 0;
+  sqlite3* holder_ = nullptr;
 };
 
 // The response file of a page run in-process: a fresh temporary file opened as

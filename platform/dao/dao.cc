@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -92,6 +94,37 @@ void ConfigureEngineOnce() {
   }();
   static_cast<void>(configured);
 }
+
+// The wait for a database that another program has locked. A page may run
+// dozens of queries, and once a page skips failing statements each of them
+// would wait its own time for a lock that stays: the run as a whole gets one
+// budget of waiting. Once it is spent, every further wait fails at once and
+// the page gives the answer it gives for a failed query.
+constexpr std::chrono::milliseconds kBusyBudget{2000};
+std::atomic<int64_t> busy_waited_us{0};
+
+int WaitWhileBusy(void*, int attempt) {
+  // Short waits first, as a lock taken to replace the file is soon gone.
+  static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr int kLast = static_cast<int>(std::size(kDelaysMs)) - 1;
+  const int64_t left_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(kBusyBudget).count() -
+      busy_waited_us.load(std::memory_order_relaxed);
+  if (left_us <= 0) return 0;
+  const int64_t delay_us =
+      std::min<int64_t>(left_us, int64_t{kDelaysMs[std::min(attempt, kLast)]} * 1000);
+  const auto start = std::chrono::steady_clock::now();
+  sqlite3_sleep(static_cast<int>((delay_us + 999) / 1000));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  busy_waited_us.fetch_add(
+      std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(waited).count()),
+      std::memory_order_relaxed);
+  return 1;
+}
+
+// Set by tests only: runs before every query.
+void (*before_query_hook)(void*) = nullptr;
+void* before_query_context = nullptr;
 
 // The file a connection was opened on, as it was then.
 struct FileIdentity {
@@ -388,6 +421,7 @@ Database::~Database() = default;
 
 std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view source, int type) {
   if (type != dbOpenDynaset) Raise(kDbInvalidArgument);
+  if (before_query_hook != nullptr) before_query_hook(before_query_context);
   sqlite3* handle = handle_.get();
   const std::string sql = CarryJetToSqlite(source);
 
@@ -442,8 +476,9 @@ Database Workspace::OpenDatabase(std::string_view path) {
   // Double quotes name columns only: a misspelt name must fail, not turn into a text.
   sqlite3_db_config(opened, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(opened, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  // Other programs only read the file; a moment's wait covers its replacement.
-  sqlite3_busy_timeout(opened, 2000);
+  // Other programs only read the file; a moment's wait covers its
+  // replacement, within the run's one budget of waiting.
+  sqlite3_busy_handler(opened, WaitWhileBusy, nullptr);
 
   // Reading the schema tells at once whether the file is a database at all; an
   // empty file is none, although SQLite would take it for an empty database.
@@ -461,6 +496,17 @@ Database Workspace::OpenDatabase(std::string_view path) {
   }
   return database;
 }
+
+namespace testing {
+
+void SetBeforeQueryHook(void (*hook)(void*), void* context) {
+  before_query_hook = hook;
+  before_query_context = context;
+}
+
+void RestoreBusyBudget() { busy_waited_us.store(0, std::memory_order_relaxed); }
+
+}  // namespace testing
 
 Workspace& Engine::Workspaces(int index) {
   if (index != 0) Raise(kSubscriptOutOfRange);

@@ -101,6 +101,18 @@ class Engine {
 // The engine of the process.
 Engine& DBEngine();
 
+// The run waits for a locked database two seconds in all, whatever the
+// number of connections and queries; once that budget is spent, a query that
+// meets a lock fails at once with the database's "locked" error.
+
+namespace testing {
+// Tests only: hook(context) runs before every query of a record set (a lock
+// injected part-way through a page); nullptr takes it away.
+void SetBeforeQueryHook(void (*hook)(void*), void* context);
+// Tests only: the run's budget of waiting for a lock, whole again.
+void RestoreBusyBudget();
+}  // namespace testing
+
 // Turns an SQL text of the Jet dialect into SQLite's: DISTINCTROW, double
 // quoted text literals, bracketed names, a bare table name as the whole
 // source. Text inside literals is left alone.
