@@ -145,15 +145,19 @@ std::optional<FileIdentity> IdentityOf(const std::string& file) {
   return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
-// Connections kept open after their Database is gone. The pages open the
-// database for every query, some a hundred times in one request, and each
-// opening reads and parses the schema again; a connection released here is
-// handed to the next opening of the same file instead, as long as the file
-// is the one it was opened on (same device and inode, which no other file can
-// take while the connection holds it open; same size and modification time,
-// so that a file rewritten in place is opened afresh) and is still readable.
-// Only whole connections come back: every statement is finished before its
-// record set returns.
+// Connections kept open after their Database is gone, and shared by the
+// Databases open on one file at the same time. The pages open the database
+// for every query, some a hundred times in one request, and some open it
+// again while an outer query's Database is still open (a context's record
+// reads its intention and its situation); each opening of a new connection
+// reads and parses the schema again. A connection is handed to the next
+// opening of the same file instead, as long as the file is the one it was
+// opened on (same device and inode, which no other file can take while the
+// connection holds it open; same size and modification time, so that a file
+// rewritten in place is opened afresh) and is still readable. Sharing is
+// sound because a record set reads its rows whole when it opens and finishes
+// its statement before it returns: no statement of one Database is ever
+// pending while another runs.
 class ConnectionKeeper {
  public:
   static ConnectionKeeper& Instance() {
@@ -161,14 +165,16 @@ class ConnectionKeeper {
     return *keeper;
   }
 
-  // Records the file of a connection that passed its opening checks.
+  // Records the file of a connection that passed its opening checks; its
+  // opener is its first user.
   void Opened(sqlite3* handle, std::string file, const FileIdentity& identity) {
     std::lock_guard<std::mutex> hold(lock_);
-    files_[handle] = Kept{std::move(file), identity};
+    connections_[handle] = Kept{std::move(file), identity, 1, false};
   }
 
-  // A kept connection to that file, or nullptr. Kept connections to an
-  // earlier state of the file are closed.
+  // A connection to that file, kept idle or in use by another Database, or
+  // nullptr. Connections to an earlier state of the file are closed (once
+  // their users are done with them).
   sqlite3* Take(const std::string& file) {
     std::optional<FileIdentity> identity = IdentityOf(file);
     if (identity && ::access(file.c_str(), R_OK) != 0) identity.reset();
@@ -176,17 +182,22 @@ class ConnectionKeeper {
     sqlite3* found = nullptr;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      for (auto idle = idle_.begin(); idle != idle_.end();) {
-        const auto kept = files_.find(*idle);
-        if (kept->second.file != file) {
-          ++idle;
-        } else if (found == nullptr && identity && kept->second.identity == *identity) {
-          found = *idle;
-          idle = idle_.erase(idle);
+      for (auto entry = connections_.begin(); entry != connections_.end();) {
+        Kept& kept = entry->second;
+        if (kept.file != file || kept.stale) {
+          ++entry;
+        } else if (identity && kept.identity == *identity) {
+          if (found == nullptr) {
+            found = entry->first;
+            ++kept.users;
+          }
+          ++entry;
+        } else if (kept.users > 0) {
+          kept.stale = true;  // closed when its last user releases it
+          ++entry;
         } else {
-          stale.push_back(*idle);
-          files_.erase(kept);
-          idle = idle_.erase(idle);
+          stale.push_back(entry->first);
+          entry = connections_.erase(entry);
         }
       }
     }
@@ -194,25 +205,38 @@ class ConnectionKeeper {
     return found;
   }
 
-  // Keeps a connection whose Database is gone (the oldest kept one closed
-  // when there are too many), or closes it.
+  // One user fewer. A connection nobody uses is kept idle (the oldest idle
+  // one closed when there are too many), or closed when it is stale, not
+  // recorded, or left with a statement or a transaction open.
   void Release(sqlite3* handle) {
     if (handle == nullptr) return;
     sqlite3* to_close = handle;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      const auto kept = files_.find(handle);
-      if (kept != files_.end()) {
-        if (sqlite3_next_stmt(handle, nullptr) == nullptr && sqlite3_get_autocommit(handle) != 0) {
-          idle_.push_back(handle);
+      const auto entry = connections_.find(handle);
+      if (entry != connections_.end()) {
+        Kept& kept = entry->second;
+        if (--kept.users > 0) return;
+        if (!kept.stale && sqlite3_next_stmt(handle, nullptr) == nullptr &&
+            sqlite3_get_autocommit(handle) != 0) {
+          kept.idle_since = ++releases_;
           to_close = nullptr;
-          if (idle_.size() > kMaxIdle) {
-            to_close = idle_.front();
-            idle_.erase(idle_.begin());
-            files_.erase(to_close);
+          std::size_t idle = 0;
+          auto oldest = connections_.end();
+          for (auto other = connections_.begin(); other != connections_.end(); ++other) {
+            if (other->second.users > 0) continue;
+            ++idle;
+            if (oldest == connections_.end() ||
+                other->second.idle_since < oldest->second.idle_since) {
+              oldest = other;
+            }
+          }
+          if (idle > kMaxIdle) {
+            to_close = oldest->first;
+            connections_.erase(oldest);
           }
         } else {
-          files_.erase(kept);
+          connections_.erase(entry);
         }
       }
     }
@@ -224,11 +248,14 @@ class ConnectionKeeper {
   struct Kept {
     std::string file;
     FileIdentity identity;
+    int users = 0;
+    bool stale = false;          // its file has changed since: never handed out again
+    uint64_t idle_since = 0;     // when its last user released it
   };
 
   std::mutex lock_;
-  std::unordered_map<sqlite3*, Kept> files_;  // every connection that may be kept
-  std::vector<sqlite3*> idle_;
+  std::unordered_map<sqlite3*, Kept> connections_;  // every connection that may be kept
+  uint64_t releases_ = 0;
 };
 
 // Only blanks and semicolons may follow the one statement of a source.
