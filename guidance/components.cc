@@ -21,8 +21,8 @@ int16_t GetAssociates(int16_t code, CodeList& codes, NameList& names) {
                                 " And (Associés.CodeContexte = " + CodeText(code) + "))");
   if (records->RecordCount() == 0) return 0;
   return CountRowsResuming(*records, [&](int16_t count) {
-    Resume([&] { names[count] = FieldText(*records, "Nom"); });
-    Resume([&] { codes[count] = FieldCode(*records, "Contexte.CodeContexte"); });
+    ResumeFieldText(names, count, *records, "Nom");
+    ResumeFieldCode(codes, count, *records, "Contexte.CodeContexte");
   });
 }
 
@@ -35,8 +35,8 @@ int16_t GetStarts(int16_t code, CodeList& codes, NameList& names) {
                                 " And (Associés.CodeContexte = " + CodeText(code) + "))");
   if (records->RecordCount() == 0) return 0;
   return CountRowsResuming(*records, [&](int16_t count) {
-    Resume([&] { names[count] = FieldText(*records, "Nom"); });
-    Resume([&] { codes[count] = FieldCode(*records, "Contexte.CodeContexte"); });
+    ResumeFieldText(names, count, *records, "Nom");
+    ResumeFieldCode(codes, count, *records, "Contexte.CodeContexte");
   });
 }
 
@@ -53,8 +53,8 @@ int16_t GetNonStartAssociates(int16_t code, CodeList& codes, NameList& names) {
                     "and (b.CodeAssocie = a.CodeAssocie))))");
   if (records->RecordCount() == 0) return 0;
   return CountRowsResuming(*records, [&](int16_t count) {
-    Resume([&] { names[count] = FieldText(*records, "Nom"); });
-    Resume([&] { codes[count] = FieldCode(*records, "Contexte.CodeContexte"); });
+    ResumeFieldText(names, count, *records, "Nom");
+    ResumeFieldCode(codes, count, *records, "Contexte.CodeContexte");
   });
 }
 
@@ -67,7 +67,7 @@ int16_t GetChildArguments(int16_t code, NameList& arguments) {
                                 "And (Associés.CodeContexte = " + CodeText(code) + "))");
   if (records->RecordCount() == 0) return 0;
   return CountRowsResuming(*records, [&](int16_t count) {
-    Resume([&] { arguments[count] = FieldText(*records, "Argument"); });
+    ResumeFieldText(arguments, count, *records, "Argument");
   });
 }
 
@@ -81,8 +81,8 @@ int16_t GetChildArgumentCodes(int16_t code, CodeList& argument_codes, CodeList& 
     return 0;
   }
   return CountRowsResuming(*records, [&](int16_t count) {
-    Resume([&] { argument_codes[count] = FieldCode(*records, "CodeArgument"); });
-    Resume([&] { associated_codes[count] = FieldCode(*records, "CodeAssocie"); });
+    ResumeFieldCode(argument_codes, count, *records, "CodeArgument");
+    ResumeFieldCode(associated_codes, count, *records, "CodeAssocie");
   });
 }
 

@@ -223,7 +223,7 @@ std::string GetContextImageUrl(int16_t code) {
   std::string name;
   if (records->RecordCount() != 0) {
     // A Null or unreadable picture name leaves the name empty.
-    Resume([&] { name = ToText(records->Fields("GraphContexte").Value); });
+    ResumeFieldText(name, *records, "GraphContexte");
   } else {
     EmitLine(kNoRowLine);
   }

@@ -86,7 +86,7 @@ std::string GetSituationImageUrl(int16_t situation_code) {
   std::string file_name;
   if (records->RecordCount() != 0) {
     // A Null file name leaves the name empty.
-    Resume([&] { file_name = FieldText(*records, "GraphSituation"); });
+    ResumeFieldText(file_name, *records, "GraphSituation");
   } else {
     EmitLine(kNoRowLine);
   }

@@ -125,6 +125,8 @@ int16_t ReadMultiValueField(ChosenNameList& values, std::string_view name) {
   try {
     for (int64_t k = 0;; ++k) {
       const std::string key = k == 0 ? std::string(name) : std::string(name) + "_" + NumberText(k);
+      // The end of the repetition, found without the lookup's error.
+      if (!HasFormField(key)) break;
       values[count + 1] = GetFormFieldValue(key);
       count = count + 1;
     }

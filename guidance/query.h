@@ -11,6 +11,7 @@
 
 #include "platform/dao/dao.h"
 #include "platform/errors.h"
+#include "platform/value.h"
 
 namespace quillow {
 
@@ -35,6 +36,46 @@ std::string FieldText(const dao::Recordset& records, std::string_view name);
 // A field of the current row read as a 16-bit code (Null: invalid use of Null;
 // beyond 16 bits: overflow).
 int16_t FieldCode(const dao::Recordset& records, std::string_view name);
+
+// A field of the current row read by a statement of a routine that resumes
+// after errors: on success store(converted value) runs; any failure (no such
+// column, no current row, a value that does not convert, a subscript past
+// the caller's list inside store) abandons the statement and leaves
+// everything as it was. A Null field, the failure such reads meet as a
+// matter of course, abandons it at once without an exception being thrown:
+// the page's bytes are the same, and its normal path does not unwind.
+template <class Convert, class Store>
+void ResumeFieldRead(const dao::Recordset& records, std::string_view name, Convert&& convert,
+                     Store&& store) {
+  Resume([&] {
+    const dao::Field field = records.Fields(name);
+    if (field.Value.IsNull()) return;  // invalid use of Null: the statement is abandoned
+    store(convert(field.Value));
+  });
+}
+
+// The field into a text variable, or into slot index of a list of texts.
+inline void ResumeFieldText(std::string& target, const dao::Recordset& records,
+                            std::string_view name) {
+  ResumeFieldRead(records, name, ToText, [&](std::string text) { target = std::move(text); });
+}
+template <class List>
+void ResumeFieldText(List& list, int32_t index, const dao::Recordset& records,
+                     std::string_view name) {
+  ResumeFieldRead(records, name, ToText,
+                  [&](std::string text) { list[index] = std::move(text); });
+}
+
+// The field as a 16-bit code into a variable, or into slot index of a list.
+inline void ResumeFieldCode(int16_t& target, const dao::Recordset& records,
+                            std::string_view name) {
+  ResumeFieldRead(records, name, ToCode, [&](int16_t code) { target = code; });
+}
+template <class List>
+void ResumeFieldCode(List& list, int32_t index, const dao::Recordset& records,
+                     std::string_view name) {
+  ResumeFieldRead(records, name, ToCode, [&](int16_t code) { list[index] = code; });
+}
 
 // A 16-bit row count after one more row; overflow past 32767.
 int16_t CountOneMore(int16_t count);

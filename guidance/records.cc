@@ -27,19 +27,19 @@ ContextResult GetContext(int16_t code) {
   }
   // From here on a field that is Null, does not convert or does not exist
   // keeps its empty value; the other fields are read all the same.
-  Resume([&] { record.CodeContexte = FieldCode(*records, "CodeContexte"); });
-  Resume([&] { record.Nom = FieldText(*records, "Nom"); });
-  Resume([&] { record.Type = FieldText(*records, "Type"); });
-  Resume([&] { record.Objectif = FieldText(*records, "Objectif"); });
-  Resume([&] { record.Motivation = FieldText(*records, "Motivation"); });
-  Resume([&] { record.Graphique = FieldText(*records, "Graphique"); });
-  Resume([&] { record.Guidelines = FieldText(*records, "Guidelines"); });
-  Resume([&] { record.Geniteur = FieldText(*records, "Geniteur"); });
-  Resume([&] { record.Approche = FieldText(*records, "Approche"); });
-  Resume([&] { record.CodeSituation = FieldCode(*records, "CodeSituation"); });
-  Resume([&] { record.CodeIntention = FieldCode(*records, "CodeIntention"); });
-  Resume([&] { record.Category = FieldText(*records, "Category"); });
-  Resume([&] { record.CodeTarget = FieldCode(*records, "CodeTarget"); });
+  ResumeFieldCode(record.CodeContexte, *records, "CodeContexte");
+  ResumeFieldText(record.Nom, *records, "Nom");
+  ResumeFieldText(record.Type, *records, "Type");
+  ResumeFieldText(record.Objectif, *records, "Objectif");
+  ResumeFieldText(record.Motivation, *records, "Motivation");
+  ResumeFieldText(record.Graphique, *records, "Graphique");
+  ResumeFieldText(record.Guidelines, *records, "Guidelines");
+  ResumeFieldText(record.Geniteur, *records, "Geniteur");
+  ResumeFieldText(record.Approche, *records, "Approche");
+  ResumeFieldCode(record.CodeSituation, *records, "CodeSituation");
+  ResumeFieldCode(record.CodeIntention, *records, "CodeIntention");
+  ResumeFieldText(record.Category, *records, "Category");
+  ResumeFieldCode(record.CodeTarget, *records, "CodeTarget");
   // Intention first, then situation. A failure inside either lookup abandons
   // that lookup only: its sub-record stays empty and owes no line.
   Resume([&] {
@@ -62,10 +62,10 @@ SituationResult GetSituation(int16_t code) {
   std::unique_ptr<dao::Recordset> records =
       OpenDynaset(database, "select * from Situation where CodeSituation = " + CodeText(code));
   if (records->RecordCount() == 0) return result;
-  Resume([&] { record.CodeSituation = FieldCode(*records, "CodeSituation"); });
-  Resume([&] { record.DescriptionFormelle = FieldText(*records, "DescriptionFormelle"); });
-  Resume([&] { record.DescriptionInformelle = FieldText(*records, "DescriptionInformelle"); });
-  Resume([&] { record.descriptionGraphique = FieldText(*records, "descriptionGraphique"); });
+  ResumeFieldCode(record.CodeSituation, *records, "CodeSituation");
+  ResumeFieldText(record.DescriptionFormelle, *records, "DescriptionFormelle");
+  ResumeFieldText(record.DescriptionInformelle, *records, "DescriptionInformelle");
+  ResumeFieldText(record.descriptionGraphique, *records, "descriptionGraphique");
   result.Found = true;
   return result;
 }
@@ -77,11 +77,11 @@ IntentionResult GetIntention(int16_t code) {
   std::unique_ptr<dao::Recordset> records =
       OpenDynaset(database, "select * from Intention where CodeIntention = " + CodeText(code));
   if (records->RecordCount() == 0) return result;
-  Resume([&] { record.CodeIntention = FieldCode(*records, "CodeIntention"); });
-  Resume([&] { record.NameIntention = FieldText(*records, "Nameintention"); });
-  Resume([&] { record.Verbe = FieldText(*records, "Verbe"); });
-  Resume([&] { record.ArgumentVerbe = FieldText(*records, "ArgumentVerbe"); });
-  Resume([&] { record.DescriptionInformelleI = FieldText(*records, "DescriptionInformelleI"); });
+  ResumeFieldCode(record.CodeIntention, *records, "CodeIntention");
+  ResumeFieldText(record.NameIntention, *records, "Nameintention");
+  ResumeFieldText(record.Verbe, *records, "Verbe");
+  ResumeFieldText(record.ArgumentVerbe, *records, "ArgumentVerbe");
+  ResumeFieldText(record.DescriptionInformelleI, *records, "DescriptionInformelleI");
   result.Found = true;
   return result;
 }
@@ -125,7 +125,7 @@ int16_t FindFlowContext(int16_t number) {
                     " And (Situation.DescriptionFormelle ='" + DoubleApostrophes(number_text) +
                     "')" + " And (Contexte.Category = 'Flow'))");
   // With no row the read fails and the answer stays 0.
-  Resume([&] { code = FieldCode(*records, "CodeContexte"); });
+  ResumeFieldCode(code, *records, "CodeContexte");
   return code;
 }
 

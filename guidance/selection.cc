@@ -115,8 +115,8 @@ void WriteOptions(const OptionQuery& query, int16_t count, const MethodCodeList&
       trap.Arm();
       while (!rows->EOF()) {
         Resume([&] { n = n + 1; });
-        Resume([&] { shown[n] = ToText(rows->Fields(query.name_field).Value); });
-        Resume([&] { reference[n] = ToText(rows->Fields(query.name_field).Value); });
+        ResumeFieldText(shown, n, *rows, query.name_field);
+        ResumeFieldText(reference, n, *rows, query.name_field);
         Resume([&] { rows->MoveNext(); });
       }
     }
@@ -212,6 +212,8 @@ int16_t ReadMethodChoices(MethodCodeList& codes) {
   try {
     for (int64_t k = 0;; ++k) {
       const std::string key = k == 0 ? std::string("methods") : "methods_" + NumberText(k);
+      // The end of the repetition, found without the lookup's error.
+      if (!HasFormField(key)) break;
       const std::string value = GetFormFieldValue(key);
       const int16_t code = TextToCode(value);
       count = count + 1;

@@ -66,7 +66,7 @@ int16_t GetNextAssociates(int16_t code, int16_t father, CodeList& steps) {
                     ")" + " AND (CodeContexte = " + CodeText(code) + "))");
   if (records->RecordCount() == 0) return 0;
   return CountRowsResuming(*records, [&](int16_t count) {
-    Resume([&] { steps[count] = FieldCode(*records, "CodeAssocie"); });
+    ResumeFieldCode(steps, count, *records, "CodeAssocie");
   });
 }
 
@@ -85,12 +85,12 @@ void GetPlanAndContextNames(int16_t code, NamesPair& names) {
       database, std::string("SELECT * FROM") + " Contexte" + " WHERE CodeContexte =" + plan_text);
   // From here on every failing statement is abandoned: a pass without a row
   // (or with a Null Nom) leaves its name as it was.
-  Resume([&] { names[1] = FieldText(*records, "Nom"); });
+  ResumeFieldText(names, 1, *records, "Nom");
   Resume([&] {
     records = OpenDynaset(database, std::string("SELECT * FROM") + " Contexte" +
                                         " WHERE CodeContexte =" + context_text);
   });
-  Resume([&] { names[2] = FieldText(*records, "Nom"); });
+  ResumeFieldText(names, 2, *records, "Nom");
 }
 
 }  // namespace quillow
