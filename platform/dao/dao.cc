@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -19,10 +20,13 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unordered_map>
+#include <variant>
 
 #include "platform/dao/criteria.h"
 #include "platform/dao/jet_sql.h"
+#include "platform/dao/lifted_sql.h"
 #include "platform/dao/names.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
@@ -145,6 +149,23 @@ std::optional<FileIdentity> IdentityOf(const std::string& file) {
   return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
+// A column of a query's result: its name and the table it comes from (empty
+// for an expression).
+struct ResultColumn {
+  std::string name;
+  std::string table;
+};
+
+// A query prepared once on a connection and run again for every record set
+// whose text differs from it only in compared literals (see lifted_sql.h):
+// the statement, and what its text tells that the literals do not change.
+struct PreparedQuery {
+  Statement statement;
+  std::vector<ResultColumn> columns;
+  std::vector<FromTable> from;
+};
+using PreparedQueries = std::unordered_map<std::string, std::unique_ptr<PreparedQuery>>;
+
 // Connections kept open after their Database is gone, and shared by the
 // Databases open on one file at the same time. The pages open the database
 // for every query, some a hundred times in one request, and some open it
@@ -155,9 +176,10 @@ std::optional<FileIdentity> IdentityOf(const std::string& file) {
 // opened on (same device and inode, which no other file can take while the
 // connection holds it open; same size and modification time, so that a file
 // rewritten in place is opened afresh) and is still readable. Sharing is
-// sound because a record set reads its rows whole when it opens and finishes
+// sound because a record set reads its rows whole when it opens and resets
 // its statement before it returns: no statement of one Database is ever
-// pending while another runs.
+// pending while another runs. A connection is shared within one thread only.
+// Each kept connection also keeps the queries prepared on it.
 class ConnectionKeeper {
  public:
   static ConnectionKeeper& Instance() {
@@ -169,7 +191,19 @@ class ConnectionKeeper {
   // opener is its first user.
   void Opened(sqlite3* handle, std::string file, const FileIdentity& identity) {
     std::lock_guard<std::mutex> hold(lock_);
-    connections_[handle] = Kept{std::move(file), identity, 1, false};
+    Kept& kept = connections_[handle];
+    kept.file = std::move(file);
+    kept.identity = identity;
+    kept.users = 1;
+    kept.user_thread = std::this_thread::get_id();
+  }
+
+  // The queries prepared on a connection that is kept, or nullptr. The map
+  // stays valid while the caller's Database uses the connection.
+  PreparedQueries* QueriesOf(sqlite3* handle) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto entry = connections_.find(handle);
+    return entry == connections_.end() ? nullptr : &entry->second.queries;
   }
 
   // A connection to that file, kept idle or in use by another Database, or
@@ -179,6 +213,7 @@ class ConnectionKeeper {
     std::optional<FileIdentity> identity = IdentityOf(file);
     if (identity && ::access(file.c_str(), R_OK) != 0) identity.reset();
     std::vector<sqlite3*> stale;
+    std::vector<PreparedQueries> stale_queries;  // finished before their connections close
     sqlite3* found = nullptr;
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -187,9 +222,11 @@ class ConnectionKeeper {
         if (kept.file != file || kept.stale) {
           ++entry;
         } else if (identity && kept.identity == *identity) {
-          if (found == nullptr) {
+          if (found == nullptr &&
+              (kept.users == 0 || kept.user_thread == std::this_thread::get_id())) {
             found = entry->first;
             ++kept.users;
+            kept.user_thread = std::this_thread::get_id();
           }
           ++entry;
         } else if (kept.users > 0) {
@@ -197,10 +234,12 @@ class ConnectionKeeper {
           ++entry;
         } else {
           stale.push_back(entry->first);
+          stale_queries.push_back(std::move(kept.queries));
           entry = connections_.erase(entry);
         }
       }
     }
+    stale_queries.clear();
     for (sqlite3* handle : stale) sqlite3_close_v2(handle);
     return found;
   }
@@ -211,14 +250,14 @@ class ConnectionKeeper {
   void Release(sqlite3* handle) {
     if (handle == nullptr) return;
     sqlite3* to_close = handle;
+    PreparedQueries closed_queries;  // finished before their connection closes
     {
       std::lock_guard<std::mutex> hold(lock_);
       const auto entry = connections_.find(handle);
       if (entry != connections_.end()) {
         Kept& kept = entry->second;
         if (--kept.users > 0) return;
-        if (!kept.stale && sqlite3_next_stmt(handle, nullptr) == nullptr &&
-            sqlite3_get_autocommit(handle) != 0) {
+        if (!kept.stale && !AnyStatementRunning(handle) && sqlite3_get_autocommit(handle) != 0) {
           kept.idle_since = ++releases_;
           to_close = nullptr;
           std::size_t idle = 0;
@@ -233,13 +272,16 @@ class ConnectionKeeper {
           }
           if (idle > kMaxIdle) {
             to_close = oldest->first;
+            closed_queries = std::move(oldest->second.queries);
             connections_.erase(oldest);
           }
         } else {
+          closed_queries = std::move(kept.queries);
           connections_.erase(entry);
         }
       }
     }
+    closed_queries.clear();
     if (to_close != nullptr) sqlite3_close_v2(to_close);
   }
 
@@ -249,9 +291,19 @@ class ConnectionKeeper {
     std::string file;
     FileIdentity identity;
     int users = 0;
-    bool stale = false;          // its file has changed since: never handed out again
-    uint64_t idle_since = 0;     // when its last user released it
+    std::thread::id user_thread;  // the thread of its users while it has any
+    bool stale = false;           // its file has changed since: never handed out again
+    uint64_t idle_since = 0;      // when its last user released it
+    PreparedQueries queries;
   };
+
+  static bool AnyStatementRunning(sqlite3* handle) {
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement != nullptr;
+         statement = sqlite3_next_stmt(handle, statement)) {
+      if (sqlite3_stmt_busy(statement) != 0) return true;
+    }
+    return false;
+  }
 
   std::mutex lock_;
   std::unordered_map<sqlite3*, Kept> connections_;  // every connection that may be kept
@@ -283,10 +335,7 @@ using EqualityIndex =
 }  // namespace
 
 struct Recordset::Data {
-  struct Column {
-    std::string name;
-    std::string table;  // the table the column comes from; empty for an expression
-  };
+  using Column = ResultColumn;
 
   std::vector<Column> columns;
   std::vector<FromTable> from;  // the tables of the outer FROM clause, with their aliases
@@ -446,35 +495,121 @@ Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 Database::~Database() = default;
 
+namespace {
+
+// The most queries kept prepared on one connection; a page runs a few dozen
+// different ones at most.
+constexpr std::size_t kMaxPreparedQueries = 64;
+
+// Prepares a carried text, its compared literals lifted where the statement
+// allows it; otherwise (the lifted text does not prepare, or a column's name
+// would show a parameter) the text as it is, lifted emptied to match. A text
+// that does not prepare fails with the engine's message for the text as
+// written.
+std::unique_ptr<PreparedQuery> PrepareQuery(sqlite3* handle, const std::string& sql,
+                                            LiftedSql& lifted) {
+  auto query = std::make_unique<PreparedQuery>();
+  auto prepare = [&](const std::string& text) {
+    sqlite3_stmt* prepared = nullptr;
+    const char* rest = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(handle, text.data(), static_cast<int>(text.size()), &prepared, &rest);
+    query->statement.reset(prepared);
+    const bool one_statement =
+        rc == SQLITE_OK && prepared != nullptr &&
+        OnlyStatementEnd(std::string_view(rest, text.data() + text.size() - rest));
+    return std::pair<int, bool>(rc, one_statement);
+  };
+  bool prepared = false;
+  if (!lifted.values.empty()) {
+    const auto [rc, one_statement] = prepare(lifted.text);
+    sqlite3_stmt* statement = query->statement.get();
+    prepared = one_statement && sqlite3_bind_parameter_count(statement) ==
+                                    static_cast<int>(lifted.values.size());
+    for (int i = 0; prepared && i < sqlite3_column_count(statement); ++i) {
+      const char* name = sqlite3_column_name(statement, i);
+      prepared = name == nullptr || std::strchr(name, '?') == nullptr;
+    }
+    if (!prepared) lifted = LiftedSql{sql, {}};
+  }
+  if (!prepared) {
+    const auto [rc, one_statement] = prepare(sql);
+    Check(handle, rc);
+    if (!one_statement) Raise(kDbSyntaxError);  // no statement, or more than one
+  }
+  sqlite3_stmt* statement = query->statement.get();
+  query->from = OuterFromTables(sql);
+  const int column_count = sqlite3_column_count(statement);
+  for (int i = 0; i < column_count; ++i) {
+    const char* name = sqlite3_column_name(statement, i);
+    const char* table = sqlite3_column_table_name(statement, i);
+    query->columns.push_back({name ? name : "", table ? table : ""});
+  }
+  return query;
+}
+
+// Puts a prepared statement back to its start, its values unbound, however
+// the reading ends.
+struct ResetWhenDone {
+  sqlite3_stmt* statement;
+  ~ResetWhenDone() {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view source, int type) {
   if (type != dbOpenDynaset) Raise(kDbInvalidArgument);
   if (before_query_hook != nullptr) before_query_hook(before_query_context);
   sqlite3* handle = handle_.get();
   const std::string sql = CarryJetToSqlite(source);
+  LiftedSql lifted = LiftComparedLiterals(sql);
 
-  sqlite3_stmt* prepared = nullptr;
-  const char* rest = nullptr;
-  const int rc =
-      sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &prepared, &rest);
-  Statement statement(prepared);
-  Check(handle, rc);
-  if (!statement || !OnlyStatementEnd(std::string_view(rest, sql.data() + sql.size() - rest))) {
-    Raise(kDbSyntaxError);  // no statement, or more than one
+  // The query prepared for this text on this connection before, or prepared
+  // now (and kept, where the connection is kept).
+  PreparedQueries* kept = ConnectionKeeper::Instance().QueriesOf(handle);
+  PreparedQuery* query = nullptr;
+  if (kept != nullptr) {
+    const auto found = kept->find(lifted.text);
+    if (found != kept->end()) query = found->second.get();
+  }
+  std::unique_ptr<PreparedQuery> unkept;
+  if (query == nullptr) {
+    unkept = PrepareQuery(handle, sql, lifted);
+    query = unkept.get();
+    if (kept != nullptr && kept->size() < kMaxPreparedQueries) {
+      (*kept)[lifted.text] = std::move(unkept);
+    }
+  }
+  sqlite3_stmt* statement = query->statement.get();
+  const ResetWhenDone reset{statement};
+  for (std::size_t i = 0; i < lifted.values.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    const auto& value = lifted.values[i];
+    int rc = SQLITE_OK;
+    if (const auto* integer = std::get_if<int64_t>(&value)) {
+      rc = sqlite3_bind_int64(statement, index, *integer);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+      rc = sqlite3_bind_double(statement, index, *real);
+    } else {
+      const std::string& text = std::get<std::string>(value);
+      rc = sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_STATIC);
+    }
+    Check(handle, rc);
   }
 
   auto data = std::make_unique<Recordset::Data>();
-  data->from = OuterFromTables(sql);
-  const int column_count = sqlite3_column_count(statement.get());
-  for (int i = 0; i < column_count; ++i) {
-    const char* name = sqlite3_column_name(statement.get(), i);
-    const char* table = sqlite3_column_table_name(statement.get(), i);
-    data->columns.push_back({name ? name : "", table ? table : ""});
-  }
+  data->from = query->from;
+  data->columns = query->columns;
+  const int column_count = static_cast<int>(query->columns.size());
   for (;;) {
-    const int step = sqlite3_step(statement.get());
+    const int step = sqlite3_step(statement);
     if (step == SQLITE_DONE) break;
     Check(handle, step);
-    for (int i = 0; i < column_count; ++i) data->cells.push_back(ColumnValue(statement.get(), i));
+    for (int i = 0; i < column_count; ++i) data->cells.push_back(ColumnValue(statement, i));
     ++data->row_count;
   }
   return std::unique_ptr<Recordset>(new Recordset(std::move(data)));

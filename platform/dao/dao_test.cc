@@ -280,6 +280,46 @@ TEST_F(DaoTest, CarriedTextsSelectTheRows) {
   }
 }
 
+// The queries of a page that differ only in a code or a name share one
+// prepared statement: each still selects its own rows, in any order, on one
+// Database and across openings, and a text whose literal names a column
+// keeps that name.
+TEST_F(DaoTest, QueriesThatDifferInTheirLiteralsSelectTheirOwnRows) {
+  struct Case {
+    const char* label;
+    std::string source;
+    const char* field;
+    std::vector<std::string> rows;  // sorted
+  } cases[] = {
+      {"context 2", "select * from Contexte where CodeContexte = 2", "Nom", {"Child A"}},
+      {"context 3", "select * from Contexte where CodeContexte = 3", "Nom", {"Child B"}},
+      {"no context -1", "select * from Contexte where CodeContexte = -1", "Nom", {}},
+      {"context 2 again", "select * from Contexte where CodeContexte = 2", "Nom", {"Child A"}},
+      {"a name", "select CodeContexte from Contexte where Nom = 'Child C'", "CodeContexte",
+       {"4"}},
+      {"a name with quotes", R"(select CodeContexte from Contexte where Nom = 'x "y" [z] distinctrow')",
+       "CodeContexte", {"6"}},
+      {"a name that is a number", "select CodeContexte from Contexte where Nom = '2'",
+       "CodeContexte", {}},
+      {"a code as a text", "select Nom from Contexte where CodeContexte = '4'", "Nom",
+       {"Child C"}},
+      {"a real code", "select Nom from Contexte where CodeContexte = 4.0", "Nom", {"Child C"}},
+      {"a comparison in the select list keeps its name",
+       "select CodeContexte = 1 from Contexte where CodeContexte <= 2", "CodeContexte = 1",
+       {"0", "1"}},
+      {"the same with another literal", "select CodeContexte = 2 from Contexte where CodeContexte <= 2",
+       "CodeContexte = 2", {"0", "1"}},
+  };
+  for (int opening = 0; opening < 2; ++opening) {
+    Database db = Open();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (opening == 0 ? "" : ", reopened"));
+      std::unique_ptr<Recordset> records = db.OpenRecordset(c.source, dbOpenDynaset);
+      EXPECT_EQ(Sorted(Walk(*records, c.field)), c.rows);
+    }
+  }
+}
+
 TEST_F(DaoTest, OpenRecordsetRejectsBadSources) {
   struct Case {
     const char* label;
