@@ -111,16 +111,18 @@ int16_t SplitCommandLine(BoundedArray<std::string, 0, MaxCommandArgs - 1>& args)
 }
 
 std::string ReadProfileValue(std::string_view section, std::string_view key) {
-  std::vector<char> buffer(kProfileBufferSize, '\0');
+  // The reader ends what it copies with a NUL: the buffer needs no filling
+  // first, and a few dozen values are read per request.
+  char buffer[kProfileBufferSize];
   const std::string path = ResolveDrivePath(Request.ProfilePath);
   const std::string section_bytes = Utf8ToWindows1252(section);
   std::optional<std::string> key_bytes;
   if (!key.empty()) key_bytes = Utf8ToWindows1252(key);
   const uint32_t copied = GetPrivateProfileStringA(
       section_bytes, key_bytes ? std::optional<std::string_view>(*key_bytes) : std::nullopt, "",
-      buffer.data(), kProfileBufferSize, path);
+      buffer, kProfileBufferSize, path);
   const std::size_t length = std::min<std::size_t>(copied, kProfileBufferSize - 1);
-  return Windows1252ToUtf8(std::string_view(buffer.data(), length));
+  return Windows1252ToUtf8(std::string_view(buffer, length));
 }
 
 void ReadCgiProfile() {
