@@ -20,6 +20,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dao/criteria.h"
 #include "platform/dao/dao.h"
+#include "platform/dao/names.h"
 #include "platform/errors.h"
 
 namespace {
@@ -77,20 +78,9 @@ constexpr KnownName kNames[] = {
     {"Situation.Nom", 5},
 };
 
-bool SameAsciiName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 int KnownColumn(std::string_view name) {
   for (const KnownName& known : kNames) {
-    if (SameAsciiName(known.name, name)) return known.column;
+    if (quillow::dao::SameName(known.name, name)) return known.column;
   }
   throw RuntimeError(quillow::kDbItemNotFound, "not among the names this check knows");
 }
