@@ -53,7 +53,8 @@ class SiteFixture {
                         std::string_view utf8_content) const;
 
   // Builds the guidance database at kDatabasePath: the schema, then sql.
-  // Returns kDatabasePath. Fails the test on an SQL error.
+  // Returns kDatabasePath. Throws std::runtime_error naming SQLite's message
+  // on an SQL error.
   std::string MakeDatabase(std::string_view sql) const;
 
   // Writes C:\configWeb\siteLedger.dat with that content (windows-1252).
