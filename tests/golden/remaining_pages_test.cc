@@ -13,8 +13,8 @@
 #include "platform/errors.h"
 #include "tests/harness/cgi_harness.h"
 
-#ifndef QUILLOW_REMAINING_CGI_DIR
-#error "QUILLOW_REMAINING_CGI_DIR must name the folder of the test programs"
+#ifndef QUILLOW_TEST_CGI_DIR
+#error "QUILLOW_TEST_CGI_DIR must name the folder of the test programs"
 #endif
 
 namespace quillow::testing {
@@ -41,7 +41,7 @@ CgiResult RunTestProgram(const SiteFixture& site, const std::string& program, Fo
   call.program = program;
   call.form = std::move(form);
   call.query = query;
-  call.program_folder = QUILLOW_REMAINING_CGI_DIR;
+  call.program_folder = QUILLOW_TEST_CGI_DIR;
   return RunProgram(site, call);
 }
 
