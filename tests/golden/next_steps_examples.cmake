@@ -2,5 +2,5 @@
 # forkStep) and of the examples page of sampleStep.
 quillow_unit_tests(golden_next_steps_examples_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/golden/next_steps_examples_test.cc
-  LIBS quillow_cgi_harness)
+  LIBS quillow_cgi_expectations)
 add_dependencies(golden_next_steps_examples_test actStep schemeStep forkStep sampleStep)

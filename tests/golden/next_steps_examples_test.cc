@@ -8,29 +8,10 @@
 
 #include "platform/errors.h"
 #include "tests/harness/cgi_harness.h"
+#include "tests/harness/expectations.h"
 
 namespace quillow::testing {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-// Checks the error response of the gateway and the error text in its line 11.
-void ExpectErrorResponse(const CgiResult& result, const std::string& error_text) {
-  EXPECT_EQ(result.exit_status, 1);
-  ASSERT_GE(result.lines.size(), 19u);
-  EXPECT_EQ(result.lines[0], "HTTP/1.0 500 Internal Error");
-  EXPECT_EQ(result.lines[10], "<PRE>" + error_text + "</PRE>");
-}
-
-std::string ErrorText(int32_t number, const std::string& description) {
-  return description + " (error #" + std::to_string(number) + ")";
-}
 
 // --- Next steps ---
 

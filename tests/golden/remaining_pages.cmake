@@ -29,7 +29,7 @@ quillow_program(nonStartList ShowNonStartAssociatesTestConfigured
 
 quillow_unit_tests(golden_remaining_pages_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/golden/remaining_pages_test.cc
-  LIBS quillow_cgi_harness quillow_platform)
+  LIBS quillow_cgi_expectations quillow_platform)
 add_dependencies(golden_remaining_pages_test aboutStep ${QUILLOW_REMAINING_TEST_PROGRAMS})
 target_compile_definitions(golden_remaining_pages_test PRIVATE
   QUILLOW_TEST_CGI_DIR="${QUILLOW_TEST_CGI_DIR}")
