@@ -360,20 +360,15 @@ Lines HelpList(const std::vector<Entry>& alternatives) {
 
 // The page that sends the frame back to the method list: the answer to "Next"
 // for a context that has no next step.
-const Lines kRedirect = {
-    "Content-type: text/html",
-    "",
-    "<HTML><HEAD><TITLE>",
-    "Current Context",
-    "</TITLE></HEAD>",
-    "<BODY>",
-    R"(<Script language="VBScript">)",
-    "<!--",
-    R"(location.href = "/cgi-win/wayPick.exe")",
-    "-->",
-    "</script>",
-    "</BODY></HTML>",
-};
+const Lines kRedirect = Join({kHead,
+                              {
+                                  R"(<Script language="VBScript">)",
+                                  "<!--",
+                                  R"(location.href = "/cgi-win/wayPick.exe")",
+                                  "-->",
+                                  "</script>",
+                                  "</BODY></HTML>",
+                              }});
 
 struct PageCase {
   const char* label;

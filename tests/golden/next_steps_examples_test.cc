@@ -82,11 +82,6 @@ INSERT INTO Associés (CodeContexte, CodeAssocie, TypeAssocie, PereContexte, Cod
   (70, 71, 'Next', 30, NULL);
 )sql";
 
-Lines StepPageHead() {
-  return {"Content-type: text/html", "",      "<HTML><HEAD><TITLE>", "Current Context",
-          "</TITLE></HEAD>",         "<BODY>"};
-}
-
 std::string Sentence(const std::string& component, const std::string& plan) {
   return "<font size=2 color=\"#000000\" >You have just executed the component  </font>"
          "<font size=4 color ==\"#0000FF\">" +
@@ -116,7 +111,7 @@ Lines FormEnd() {
 
 Lines SingleStepPage(const std::string& component, const std::string& plan, int code,
                      const std::string& label) {
-  return Join({StepPageHead(),
+  return Join({kHead,
                {Sentence(component, plan), "<br><br>", kFollowStepForm, Radio(code),
                 "<font size=2>" + label + "</font>"},
                FormEnd()});
@@ -135,13 +130,13 @@ Lines StepLines(const Step& step) {
 
 Lines ListPage(const std::string& component, const std::string& plan,
                const std::vector<Step>& steps) {
-  Lines page = Join({StepPageHead(), {Sentence(component, plan), kFollowStepForm}});
+  Lines page = Join({kHead, {Sentence(component, plan), kFollowStepForm}});
   for (const Step& step : steps) page = Join({page, StepLines(step)});
   return Join({page, FormEnd()});
 }
 
 Lines RedirectPage() {
-  return Join({StepPageHead(),
+  return Join({kHead,
                {"<Script language=\"VBScript\">", "<!--",
                 "location.href = \"/cgi-win/wayPick.exe\"", "-->", "</script>", "</BODY></HTML>"}});
 }
@@ -307,7 +302,7 @@ Lines NoExampleLines() {
 }
 
 Lines ExamplesPage(const Lines& body) {
-  return Join({StepPageHead(),
+  return Join({kHead,
                body,
                {"<br><br><br>",
                 "<INPUT TYPE=\"button\" NAME=\"cmdBack\"Value=\"Go Back To The Previews Page \">",
