@@ -7,10 +7,9 @@
 // meets the criteria as the criteria evaluator reads them row by row (the
 // finds go through an index for comparisons joined by And); a find that
 // meets no row leaves the current row where it was.
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +21,7 @@
 #include "platform/dao/dao.h"
 #include "platform/dao/names.h"
 #include "platform/errors.h"
+#include "tests/support/sqlite_writer.h"
 
 namespace {
 
@@ -112,13 +112,13 @@ std::optional<std::size_t> FirstMatchFrom(const Criteria& criteria, std::size_t 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string path = quillow::fuzz::ScratchFolder() + "/criteria.db";
-  sqlite3* handle = nullptr;
-  if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK ||
-      sqlite3_exec(handle, kFixture, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    quillow::fuzz::Broken("the fixture database is made", __FILE__, __LINE__,
-                          sqlite3_errmsg(handle));
+  try {
+    quillow::testing::SqliteWriter fixture(path);
+    fixture.Execute(kFixture, "fixture");
+    fixture.Close();
+  } catch (const std::exception& error) {
+    quillow::fuzz::Broken("the fixture database is made", __FILE__, __LINE__, error.what());
   }
-  sqlite3_close(handle);
 
   database.emplace(quillow::dao::DBEngine().Workspaces(0).OpenDatabase(path));
   std::unique_ptr<Recordset> records = OpenFixture();
