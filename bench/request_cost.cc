@@ -151,8 +151,8 @@ int Run(int rounds, int rss_runs, const std::vector<std::string>& folders) {
   std::vector<std::string> heading = {"request", "null ms", "floor ms"};
   for (std::size_t v = 0; v < folders.size(); ++v) {
     const std::string tag = folders.size() == 1 ? "" : " [" + std::to_string(v + 1) + "]";
-    heading.insert(heading.end(), {"program ms" + tag, "/null" + tag, "/floor" + tag,
-                                   "peak RSS KiB" + tag});
+    heading.insert(heading.end(),
+                   {"program ms" + tag, "/null" + tag, "/floor" + tag, "peak RSS KiB" + tag});
   }
   heading.push_back("null peak RSS KiB");
   std::vector<std::vector<std::string>> table = {heading};
@@ -190,8 +190,8 @@ int Run(int rounds, int rss_runs, const std::vector<std::string>& folders) {
         folders.size() == 1 ? "programs"
                             : ("[" + std::to_string(v + 1) + "] " + folders[v]).c_str(),
         worst_ratio[v], worst_ratio[v] <= 1.30 ? "met" : "MISSED", worst_floor_ratio[v],
-        worst_floor_ratio[v] <= 1.20 ? "met" : "MISSED",
-        static_cast<long long>(worst_rss[v]), worst_rss[v] < 8192 ? "met" : "MISSED");
+        worst_floor_ratio[v] <= 1.20 ? "met" : "MISSED", static_cast<long long>(worst_rss[v]),
+        worst_rss[v] < 8192 ? "met" : "MISSED");
   }
   return 0;
 }

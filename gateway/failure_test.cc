@@ -3,17 +3,16 @@
 // status the server reads (the error response, or no response), never in an
 // abort.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 
 #include "gateway/gateway.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -79,13 +78,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // The program's run with the given page, its status the process's.
 [[noreturn]] void RunAndExit(std::string profile, PageFailure failure) {
   page_failure = failure;
@@ -107,23 +99,23 @@ TEST(GatewayFailure, EveryFailureEndsWithTheStatusTheServerReads) {
       {"memory runs out once", PageFailure::kOutOfMemory, kExitErrorResponse,
        "<PRE>Out of memory (error #7)</PRE>"},
       {"memory runs out for good", PageFailure::kOutOfMemoryFromNowOn, kExitNoResponse, ""},
-      {"no memory for the error response", PageFailure::kRuntimeErrorThenNoMemory,
-       kExitNoResponse, ""},
+      {"no memory for the error response", PageFailure::kRuntimeErrorThenNoMemory, kExitNoResponse,
+       ""},
   };
-  std::string pattern = (fs::temp_directory_path() / "quillow-failure-XXXXXX").string();
-  const std::string folder = ::mkdtemp(pattern.data());
-  const std::string profile = folder + "/request.ini";
-  const std::string output = folder + "/response.out";
-  std::ofstream(profile, std::ios::binary)
-      << "[CGI]\r\nExecutable Path=/cgi-win/test.exe\r\nServer Software=test\r\n"
-      << "[System]\r\nOutput File=" << output << "\r\n";
+  testing::TempFolder folder("quillow-failure");
+  const std::string profile = folder.path() + "/request.ini";
+  const std::string output = folder.path() + "/response.out";
+  testing::WriteWholeFile(profile,
+                          "[CGI]\r\nExecutable Path=/cgi-win/test.exe\r\nServer Software=test\r\n"
+                          "[System]\r\nOutput File=" +
+                              output + "\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove(output);
     // The run ends the process when the error response is written: each
     // case runs in a child of its own.
     EXPECT_EXIT(RunAndExit(profile, c.failure), ::testing::ExitedWithCode(c.exit_status), "");
-    const std::string response = ReadAll(output);
+    const std::string response = fs::exists(output) ? testing::ReadWholeFile(output) : "";
     if (c.exit_status == kExitErrorResponse) {
       EXPECT_TRUE(response.starts_with("HTTP/1.0 500 Internal Error\r\n")) << response;
       EXPECT_NE(response.find(std::string("\r\n") + c.error_line + "\r\n"), std::string::npos)
@@ -132,7 +124,6 @@ TEST(GatewayFailure, EveryFailureEndsWithTheStatusTheServerReads) {
       EXPECT_FALSE(response.starts_with("HTTP/1.0 500 Internal Error\r\n\r\n")) << response;
     }
   }
-  fs::remove_all(folder);
 }
 
 // The error response itself meets memory run out at its first line.

@@ -77,8 +77,7 @@ std::string FormatHttpDate(double local_time) {
 void EmitErrorPage() {
   try {
     if (Request.ResponseFile == nullptr) Raise(kBadFileNameOrNumber);
-    if (std::fseek(Request.ResponseFile, 0, SEEK_SET) != 0)
-      Raise(kDeviceIoError);
+    if (std::fseek(Request.ResponseFile, 0, SEEK_SET) != 0) Raise(kDeviceIoError);
     EmitLine("HTTP/1.0 500 Internal Error");
     EmitLine("Server: " + Request.ServerSoftware);
     EmitLine("Date: " + FormatHttpDate(LocalNow()));

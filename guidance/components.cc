@@ -66,9 +66,8 @@ int16_t GetChildArguments(int16_t code, NameList& arguments) {
                                 "And (Associés.TypeAssocie = 'Child')" +
                                 "And (Associés.CodeContexte = " + CodeText(code) + "))");
   if (records->RecordCount() == 0) return 0;
-  return CountRowsResuming(*records, [&](int16_t count) {
-    ResumeFieldText(arguments, count, *records, "Argument");
-  });
+  return CountRowsResuming(
+      *records, [&](int16_t count) { ResumeFieldText(arguments, count, *records, "Argument"); });
 }
 
 int16_t GetChildArgumentCodes(int16_t code, CodeList& argument_codes, CodeList& associated_codes) {

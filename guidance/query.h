@@ -62,13 +62,11 @@ inline void ResumeFieldText(std::string& target, const dao::Recordset& records,
 template <class List>
 void ResumeFieldText(List& list, int32_t index, const dao::Recordset& records,
                      std::string_view name) {
-  ResumeFieldRead(records, name, ToText,
-                  [&](std::string text) { list[index] = std::move(text); });
+  ResumeFieldRead(records, name, ToText, [&](std::string text) { list[index] = std::move(text); });
 }
 
 // The field as a 16-bit code into a variable, or into slot index of a list.
-inline void ResumeFieldCode(int16_t& target, const dao::Recordset& records,
-                            std::string_view name) {
+inline void ResumeFieldCode(int16_t& target, const dao::Recordset& records, std::string_view name) {
   ResumeFieldRead(records, name, ToCode, [&](int16_t code) { target = code; });
 }
 template <class List>

@@ -59,7 +59,7 @@ TEST(ResumeFieldReadTest, AStorePastTheListIsAbandonedLikeTheRead) {
   BoundedArray<int16_t, 0, 2> codes;
   ResumeFieldText(names, 2, *row, "Nom");
   ResumeFieldCode(codes, 2, *row, "CodeIntention");
-  ResumeFieldText(names, 3, *row, "Nom");          // past the last slot: nothing happens
+  ResumeFieldText(names, 3, *row, "Nom");  // past the last slot: nothing happens
   ResumeFieldCode(codes, 3, *row, "CodeIntention");
   EXPECT_EQ(names[2], "Plan a sprint");
   EXPECT_EQ(codes[2], 3);

@@ -135,10 +135,10 @@ std::string TwentyMethods() {
   for (int k = 1; k <= 20; ++k) {
     const std::string n = std::to_string(k);
     sql += "INSERT INTO Methode VALUES (" + n + ", 'M" + n + "');\n";
-    sql += "INSERT INTO Situation (CodeSituation, DescriptionFormelle) VALUES (" + n + ", 'S" +
-           n + "');\n";
-    sql += "INSERT INTO Intention (CodeIntention, NameIntention) VALUES (" + n + ", 'I" + n +
+    sql += "INSERT INTO Situation (CodeSituation, DescriptionFormelle) VALUES (" + n + ", 'S" + n +
            "');\n";
+    sql +=
+        "INSERT INTO Intention (CodeIntention, NameIntention) VALUES (" + n + ", 'I" + n + "');\n";
     sql += "INSERT INTO Contexte (CodeContexte, Nom, CodeSituation, CodeIntention) VALUES (" + n +
            ", 'C" + n + "', " + n + ", " + n + ");\n";
     sql += "INSERT INTO MethodSet VALUES (" + n + ", " + n + ");\n";

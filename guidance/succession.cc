@@ -65,9 +65,8 @@ int16_t GetNextAssociates(int16_t code, int16_t father, CodeList& steps) {
                     " WHERE ((TypeAssocie = 'Next')" + " AND (PereContexte = " + CodeText(father) +
                     ")" + " AND (CodeContexte = " + CodeText(code) + "))");
   if (records->RecordCount() == 0) return 0;
-  return CountRowsResuming(*records, [&](int16_t count) {
-    ResumeFieldCode(steps, count, *records, "CodeAssocie");
-  });
+  return CountRowsResuming(
+      *records, [&](int16_t count) { ResumeFieldCode(steps, count, *records, "CodeAssocie"); });
 }
 
 int16_t GetNextAssociatesByParent(int16_t code, CodeList& steps) {

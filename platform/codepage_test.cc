@@ -16,10 +16,8 @@ TEST(Codepage, KnownCharacters) {
     std::string bytes;
     std::string utf8;
   } cases[] = {
-      {"caf\xE9", "café"},
-      {"\x80", "€"},
-      {"\x9C", "œ"},
-      {"\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
+      {"caf\xE9", "café"},   {"\x80", "€"},
+      {"\x9C", "œ"},         {"\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
       {"lanc\xE9", "lancé"},
   };
   for (const Case& c : cases) {
@@ -48,7 +46,10 @@ TEST(Codepage, FindsTheFirstCharacterOutsideWindows1252) {
       {"a sign windows-1252 lacks", "cost \u2264 budget", "\u2264"},
       {"the first of several", "\u03A9 and \u4E2D", "\u03A9"},
       {"a character beyond the basic plane", "x\U0001F600", "\U0001F600"},
-      {"a byte that is no UTF-8", "a\xFF" "b", "\xFF"},
+      {"a byte that is no UTF-8",
+       "a\xFF"
+       "b",
+       "\xFF"},
       {"a sequence cut short", "ab\xC3", "\xC3"},
   };
   for (const Case& c : cases) {

@@ -9,108 +9,86 @@
 // never match again. The build refuses such a text, naming where it stands.
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tests/support/sqlite_writer.h"
 
 namespace {
 
 struct CloseDatabase {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
-using DatabaseHandle = std::unique_ptr<sqlite3, CloseDatabase>;
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
 
-bool ReadScript(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  text = content.str();
+// Every row of a query on the built file; false (with SQLite's message) when
+// it cannot run.
+template <class EachRow>
+bool ForEachRow(sqlite3* db, const std::string& sql, const std::string& output,
+                EachRow&& each_row) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    std::cerr << output << ": " << sqlite3_errmsg(db) << "\n";
+    return false;
+  }
+  const std::unique_ptr<sqlite3_stmt, FinalizeStatement> statement(raw);
+  for (int row = 1; sqlite3_step(raw) == SQLITE_ROW; ++row) each_row(raw, row);
   return true;
 }
 
-// The tables of the database, as the schema names them.
-std::vector<std::string> TableNames(sqlite3* db) {
-  std::vector<std::string> names;
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "SELECT name FROM sqlite_master WHERE type = 'table' "
-                         "AND name NOT LIKE 'sqlite_%' ORDER BY name",
-                         -1, &raw, nullptr) != SQLITE_OK) {
-    return names;
+// Reports every text of the built database with a character outside
+// windows-1252; true when there is none.
+bool AllTextsInWindows1252(const std::string& output) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(output.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  const std::unique_ptr<sqlite3, CloseDatabase> db(raw);
+  if (rc != SQLITE_OK) {
+    std::cerr << output << ": " << sqlite3_errmsg(raw) << "\n";
+    return false;
   }
-  while (sqlite3_step(raw) == SQLITE_ROW) {
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+  std::vector<std::string> tables;
+  if (!ForEachRow(db.get(),
+                  "SELECT name FROM sqlite_master WHERE type = 'table' "
+                  "AND name NOT LIKE 'sqlite_%' ORDER BY name",
+                  output, [&](sqlite3_stmt* names, int) {
+                    tables.emplace_back(
+                        reinterpret_cast<const char*>(sqlite3_column_text(names, 0)));
+                  })) {
+    return false;
   }
-  sqlite3_finalize(raw);
-  return names;
-}
-
-// Reports every text of the database with a character outside windows-1252;
-// true when there is none.
-bool AllTextsInWindows1252(sqlite3* db, const std::string& output) {
   bool clean = true;
-  for (const std::string& table : TableNames(db)) {
+  for (const std::string& table : tables) {
     std::string quoted = "\"";
     for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     quoted += '"';
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, ("SELECT * FROM " + quoted).c_str(), -1, &raw, nullptr) !=
-        SQLITE_OK) {
-      std::cerr << output << ": " << sqlite3_errmsg(db) << "\n";
-      return false;
-    }
-    for (int row = 1; sqlite3_step(raw) == SQLITE_ROW; ++row) {
-      for (int column = 0; column < sqlite3_column_count(raw); ++column) {
-        if (sqlite3_column_type(raw, column) != SQLITE_TEXT) continue;
-        const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
-                                    sqlite3_column_bytes(raw, column));
-        const std::string_view outside = quillow::FirstCharacterOutsideWindows1252(text);
-        if (outside.empty()) continue;
-        std::cerr << output << ": table " << table << ", row " << row << ", column "
-                  << sqlite3_column_name(raw, column) << ": the text \"" << text
-                  << "\" holds \"" << outside
-                  << "\", which is no windows-1252 character; the pages are written in "
-                     "windows-1252, so this text could not be matched when posted back\n";
-        clean = false;
-      }
-    }
-    sqlite3_finalize(raw);
+    const bool read =
+        ForEachRow(db.get(), "SELECT * FROM " + quoted, output, [&](sqlite3_stmt* rows, int row) {
+          for (int column = 0; column < sqlite3_column_count(rows); ++column) {
+            if (sqlite3_column_type(rows, column) != SQLITE_TEXT) continue;
+            const std::string_view text(
+                reinterpret_cast<const char*>(sqlite3_column_text(rows, column)),
+                sqlite3_column_bytes(rows, column));
+            const std::string_view outside = quillow::FirstCharacterOutsideWindows1252(text);
+            if (outside.empty()) continue;
+            std::cerr << output << ": table " << table << ", row " << row << ", column "
+                      << sqlite3_column_name(rows, column) << ": the text \"" << text
+                      << "\" holds \"" << outside
+                      << "\", which is no windows-1252 character; the pages are written in "
+                         "windows-1252, so this text could not be matched when posted back\n";
+            clean = false;
+          }
+        });
+    clean = clean && read;
   }
   return clean;
-}
-
-// Runs every script into the file at `output`; reports the first failure.
-bool Build(const std::string& output, int count, char** scripts) {
-  sqlite3* raw = nullptr;
-  int rc =
-      sqlite3_open_v2(output.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  DatabaseHandle db(raw);
-  if (rc != SQLITE_OK) {
-    std::cerr << output << ": " << (raw ? sqlite3_errmsg(raw) : "cannot open") << "\n";
-    return false;
-  }
-  for (int i = 0; i < count; ++i) {
-    std::string text;
-    if (!ReadScript(scripts[i], text)) {
-      std::cerr << scripts[i] << ": cannot read\n";
-      return false;
-    }
-    char* message = nullptr;
-    if (sqlite3_exec(db.get(), text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      std::cerr << scripts[i] << ": " << (message ? message : "failed") << "\n";
-      sqlite3_free(message);
-      return false;
-    }
-  }
-  return AllTextsInWindows1252(db.get(), output);
 }
 
 }  // namespace
@@ -121,9 +99,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string output = argv[1];
-  std::error_code ignored;
-  std::filesystem::remove(output, ignored);
-  if (!Build(output, argc - 2, argv + 2)) {
+  try {
+    quillow::testing::BuildDatabaseFile(output, std::vector<std::string>(argv + 2, argv + argc));
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 1;
+  }
+  if (!AllTextsInWindows1252(output)) {
+    std::error_code ignored;
     std::filesystem::remove(output, ignored);
     return 1;
   }

@@ -1,14 +1,14 @@
 // The database build refuses a text that windows-1252, the pages' code page,
 // cannot hold, and leaves no database behind.
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ struct BuildResult {
 
 BuildResult BuildDatabase(const std::string& output, const std::string& script) {
   BuildResult result;
-  const std::string command = std::string("'") + QUILLOW_BUILD_DATABASE + "' '" + output +
-                              "' '" + script + "' 2>&1";
+  const std::string command =
+      std::string("'") + QUILLOW_BUILD_DATABASE + "' '" + output + "' '" + script + "' 2>&1";
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[512];
@@ -51,15 +51,14 @@ TEST(BuildDatabase, RefusesTextsOutsideWindows1252) {
       {"a question mark alone is a character like any", "INSERT INTO Methode VALUES (4, 'Why?');",
        true, ""},
   };
-  std::string pattern = (fs::temp_directory_path() / "quillow-build-XXXXXX").string();
-  const std::string folder = ::mkdtemp(pattern.data());
+  quillow::testing::TempFolder folder("quillow-build");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string script = folder + "/model.sql";
-    const std::string output = folder + "/model.mdb";
-    std::ofstream(script, std::ios::binary)
-        << "CREATE TABLE Methode (CodeMethode INTEGER PRIMARY KEY, NomMethode TEXT);\n"
-        << c.insert << "\n";
+    const std::string script = folder.path() + "/model.sql";
+    const std::string output = folder.path() + "/model.mdb";
+    quillow::testing::WriteWholeFile(
+        script, "CREATE TABLE Methode (CodeMethode INTEGER PRIMARY KEY, NomMethode TEXT);\n" +
+                    std::string(c.insert) + "\n");
     const BuildResult result = BuildDatabase(output, script);
     EXPECT_EQ(result.exit_status == 0, c.built) << result.messages;
     EXPECT_EQ(fs::exists(output), c.built);
@@ -69,7 +68,6 @@ TEST(BuildDatabase, RefusesTextsOutsideWindows1252) {
     }
     fs::remove(output);
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/test_client.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -58,9 +60,8 @@ std::vector<std::string> LinesAfter(const std::string& page, const std::string& 
 class ServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/quillow-server-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    folder_ = std::make_unique<quillow::testing::TempFolder>("quillow-server-test");
+    root_ = folder_->path();
     const fs::path site = root_ / "site";
     WriteFile(site / "index.html", "<html>home</html>");
     WriteFile(site / "page.htm", "<html>caf\xE9</html>");
@@ -127,8 +128,7 @@ class ServerTest : public ::testing::Test {
       ::kill(server_pid_, SIGTERM);
       ::waitpid(server_pid_, nullptr, 0);
     }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    folder_.reset();
   }
 
   static HttpResponse Send(const std::string& request) { return SendRaw(port_, request); }
@@ -142,6 +142,7 @@ class ServerTest : public ::testing::Test {
     return names;
   }
 
+  static inline std::unique_ptr<quillow::testing::TempFolder> folder_;
   static inline fs::path root_;
   static inline pid_t server_pid_ = -1;
   static inline int port_ = 0;

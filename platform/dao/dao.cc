@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -524,8 +524,8 @@ std::unique_ptr<PreparedQuery> PrepareQuery(sqlite3* handle, const std::string& 
   if (!lifted.values.empty()) {
     const auto [rc, one_statement] = prepare(lifted.text);
     sqlite3_stmt* statement = query->statement.get();
-    prepared = one_statement && sqlite3_bind_parameter_count(statement) ==
-                                    static_cast<int>(lifted.values.size());
+    prepared = one_statement &&
+               sqlite3_bind_parameter_count(statement) == static_cast<int>(lifted.values.size());
     for (int i = 0; prepared && i < sqlite3_column_count(statement); ++i) {
       const char* name = sqlite3_column_name(statement, i);
       prepared = name == nullptr || std::strchr(name, '?') == nullptr;
