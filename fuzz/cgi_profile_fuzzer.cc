@@ -20,7 +20,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "gateway/gateway.h"
+#include "gateway/cgi_profile.h"
+#include "gateway/form_fields.h"
+#include "gateway/request.h"
 #include "platform/errors.h"
 #include "platform/value.h"
 

@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "gateway/gateway.h"
+#include "gateway/cgi_profile.h"
+#include "gateway/request.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "server/cgi_profile.h"

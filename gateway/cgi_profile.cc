@@ -1,5 +1,7 @@
 // Reading the request: the command line, the server values of the CGI
 // profile, the response file it names, and the header and form sections.
+#include "gateway/cgi_profile.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "platform/errors.h"
 #include "platform/notice.h"
 #include "platform/profile.h"
 #include "platform/value.h"

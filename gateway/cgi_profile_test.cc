@@ -1,5 +1,7 @@
 // The command line, the upload line, and the request read from a profile in
 // this process.
+#include "gateway/cgi_profile.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
+#include "platform/errors.h"
 #include "platform/value.h"
 #include "tests/support/temp_folder.h"
 

@@ -10,7 +10,10 @@
 #include <new>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
+#include "gateway/response.h"
+#include "gateway/start.h"
+#include "platform/errors.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,9 +1,12 @@
 // Form fields and extra headers looked up by exact name, and the decoders of
 // URL-encoded text.
+#include "gateway/form_fields.h"
+
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/value.h"
 
 namespace quillow {

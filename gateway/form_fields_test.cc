@@ -1,9 +1,12 @@
 // Form fields and extra headers found by exact name; the URL decoders.
+#include "gateway/form_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
+#include "platform/errors.h"
 
 namespace quillow {
 namespace {

@@ -1,5 +1,5 @@
 // The request state of the run.
-#include "gateway/gateway.h"
+#include "gateway/request.h"
 
 namespace quillow {
 

@@ -1,5 +1,7 @@
 // The response file: the line writer every page uses, the error response that
 // replaces a failed page, and the empty "204" reply.
+#include "gateway/response.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -9,8 +11,10 @@
 #include <exception>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
+#include "gateway/start.h"
 #include "platform/codepage.h"
+#include "platform/errors.h"
 #include "platform/notice.h"
 
 namespace quillow {

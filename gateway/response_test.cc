@@ -1,11 +1,14 @@
 // The line writer, the date of the error response and the empty reply.
+#include "gateway/response.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
+#include "platform/errors.h"
 
 namespace quillow {
 namespace {

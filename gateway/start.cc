@@ -1,12 +1,17 @@
 // The start procedure of every program: one request read from the CGI
 // profile, handed to the program's page, and any failure turned into the
 // error response.
+#include "gateway/start.h"
+
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/cgi_profile.h"
+#include "gateway/request.h"
+#include "gateway/response.h"
+#include "platform/errors.h"
 #include "platform/notice.h"
 #include "platform/value.h"
 

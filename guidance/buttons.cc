@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/form_fields.h"
+#include "gateway/response.h"
 #include "guidance/components.h"
 #include "guidance/context_page.h"
 #include "guidance/lists.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/response.h"
 #include "guidance/query.h"
 #include "platform/errors.h"
 #include "platform/notice.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/gateway.h"
+#include "gateway/form_fields.h"
+#include "gateway/response.h"
 #include "guidance/lists.h"
 #include "guidance/page_frame.h"
 #include "guidance/query.h"

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
+#include "gateway/response.h"
 #include "guidance/lists.h"
 #include "guidance/page_frame.h"
 #include "guidance/pages.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
 #include "guidance/lists.h"
 #include "guidance/site_config.h"
 #include "guidance/testing/fixture_database.h"

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/form_fields.h"
+#include "gateway/response.h"
 #include "guidance/page_frame.h"
 #include "guidance/pages.h"
 #include "guidance/query.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
 #include "guidance/lists.h"
 #include "guidance/testing/fixture_database.h"
 #include "platform/errors.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/response.h"
 #include "guidance/page_frame.h"
 #include "guidance/pages.h"
 #include "guidance/query.h"

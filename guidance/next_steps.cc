@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/gateway.h"
+#include "gateway/response.h"
 #include "guidance/context_page.h"
 #include "guidance/page_frame.h"
 #include "guidance/query.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/response.h"
 #include "guidance/lists.h"
 #include "guidance/page_frame.h"
 #include "guidance/query.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
 #include "guidance/query.h"
 #include "guidance/site_config.h"
 #include "guidance/testing/fixture_database.h"

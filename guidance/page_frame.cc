@@ -1,7 +1,7 @@
 // The frame every page of the dialogue opens with.
 #include "guidance/page_frame.h"
 
-#include "gateway/gateway.h"
+#include "gateway/response.h"
 
 namespace quillow {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/response.h"
 #include "guidance/lists.h"
 #include "guidance/query.h"
 #include "platform/errors.h"

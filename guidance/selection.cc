@@ -9,7 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "gateway/gateway.h"
+#include "gateway/form_fields.h"
+#include "gateway/response.h"
 #include "guidance/page_frame.h"
 #include "guidance/pages.h"
 #include "guidance/query.h"

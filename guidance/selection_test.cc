@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
 #include "guidance/lists.h"
 #include "guidance/testing/fixture_database.h"
 #include "platform/errors.h"

@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
+#include "gateway/response.h"
 #include "guidance/lists.h"
 #include "platform/dao/dao.h"
 #include "platform/value.h"

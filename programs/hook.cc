@@ -1,6 +1,6 @@
 // The request hook: the one procedure through which the gateway hands a
 // request to the program, the same in every program.
-#include "gateway/gateway.h"
+#include "gateway/start.h"
 
 namespace quillow {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
 #include "guidance/site_config.h"
 #include "platform/dao/dao.h"
 #include "tests/support/files.h"

@@ -1,6 +1,6 @@
 // The guidance tests call the page routines in-process: the binary is a
 // program of its own, whose request hook is never run.
-#include "gateway/gateway.h"
+#include "gateway/start.h"
 
 namespace quillow {
 

@@ -2,7 +2,7 @@
 // their callers would give them.
 #include "tests/programs/remaining_test_pages.h"
 
-#include "gateway/gateway.h"
+#include "gateway/request.h"
 #include "guidance/demo_pages.h"
 #include "guidance/description_pages.h"
 #include "guidance/site_config.h"

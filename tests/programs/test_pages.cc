@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "gateway/gateway.h"
+#include "gateway/form_fields.h"
+#include "gateway/request.h"
+#include "gateway/response.h"
 #include "platform/value.h"
 
 namespace quillow {
