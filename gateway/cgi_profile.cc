@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/notice.h"
 #include "platform/profile.h"
 #include "platform/value.h"
@@ -25,40 +26,10 @@ namespace {
 
 constexpr uint32_t kProfileBufferSize = 4096;
 
-// The error of a file that could not be opened: its folder missing, the file
-// missing, or refused.
-[[noreturn]] void RaiseOpenError(const std::string& path, int error) {
-  if (error == ENOENT || error == ENOTDIR) {
-    std::error_code ignored;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) Raise(kPathNotFound);
-    Raise(kFileNotFound);
-  }
-  if (error == ENAMETOOLONG) Raise(kBadFileNameOrNumber);
-  Raise(kPathFileAccessError);
-}
-
 // The first length bytes of a form value file (fewer when the file is shorter).
 std::string ReadValueFile(const std::string& windows_path, int32_t length) {
-  const std::string path = ResolveDrivePath(windows_path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseOpenError(path, errno);
-  // The length comes from the profile: read up to it, never reserve it.
-  std::string bytes;
-  char chunk[65536];
-  int read_error = 0;
-  while (bytes.size() < static_cast<std::size_t>(length)) {
-    const std::size_t wanted =
-        std::min(sizeof chunk, static_cast<std::size_t>(length) - bytes.size());
-    const ssize_t got = ::read(fd, chunk, wanted);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) read_error = errno;
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (read_error != 0) Raise(kPathFileAccessError);
-  return Windows1252ToUtf8(bytes);
+  return Windows1252ToUtf8(
+      ReadFileBytes(ResolveDrivePath(windows_path), static_cast<std::size_t>(length)));
 }
 
 // The section loop shared by every section of any keys: each key name of the
@@ -167,7 +138,7 @@ void ReadCgiProfile() {
   const std::string output_path = ResolveDrivePath(Request.OutputFile);
   if (output_path.empty()) Raise(kBadFileNameOrNumber);
   std::FILE* response = std::fopen(output_path.c_str(), "wbe");
-  if (response == nullptr) RaiseOpenError(output_path, errno);
+  if (response == nullptr) RaiseFileOpenError(output_path, errno);
   Request.ResponseFile = response;
 
   const std::string gmt_offset = ReadProfileValue("System", "GMT Offset");

@@ -2,16 +2,12 @@
 // address, program address), read as free-field input.
 #include "guidance/site_config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace quillow {
 
@@ -21,33 +17,7 @@ namespace {
 
 // The whole file, as windows-1252 text turned into UTF-8.
 std::string ReadConfigFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) {
-      std::error_code ignored;
-      const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-      if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) {
-        Raise(kPathNotFound);
-      }
-      Raise(kFileNotFound);
-    }
-    Raise(kPathFileAccessError);
-  }
-  std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      Raise(kPathFileAccessError);
-    }
-    if (got == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return Windows1252ToUtf8(bytes);
+  return Windows1252ToUtf8(ReadFileBytes(path));
 }
 
 // Free-field input: each field ends at a comma or a line end; a field between

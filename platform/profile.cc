@@ -4,14 +4,15 @@
 // parsed once and kept while its size and modification time stay the same.
 #include "platform/profile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace quillow {
 namespace {
@@ -90,20 +91,13 @@ const ParsedProfile* Load(const std::string& path) {
       cache.modified.tv_nsec == info.st_mtim.tv_nsec) {
     return &cache;
   }
-  // Plain reads: the programs use no C++ stream, so none is set up at start.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  std::string content;
-  char chunk[4096];
-  ssize_t got;
-  while ((got = ::read(fd, chunk, sizeof chunk)) > 0) content.append(chunk, got);
-  ::close(fd);
-  if (got < 0) return nullptr;
+  std::optional<std::string> content = ReadFileBytesIfReadable(path);
+  if (!content) return nullptr;
   cache.path = path;
   cache.size = info.st_size;
   cache.inode = info.st_ino;
   cache.modified = info.st_mtim;
-  cache.sections = Parse(content);
+  cache.sections = Parse(*content);
   return &cache;
 }
 
