@@ -137,9 +137,7 @@ void ReadCgiProfile() {
   // The response file is created, or emptied when it exists.
   const std::string output_path = ResolveDrivePath(Request.OutputFile);
   if (output_path.empty()) Raise(kBadFileNameOrNumber);
-  std::FILE* response = std::fopen(output_path.c_str(), "wbe");
-  if (response == nullptr) RaiseFileOpenError(output_path, errno);
-  Request.ResponseFile = response;
+  Request.ResponseFile = ResponseFileOwner::Create(output_path);
 
   const std::string gmt_offset = ReadProfileValue("System", "GMT Offset");
   Request.GmtOffset = gmt_offset.empty() ? 0.0 : GmtOffsetFromSeconds(LeadingNumber(gmt_offset));

@@ -190,10 +190,10 @@ TEST_F(ProfileTest, ConvertsTheServerValues) {
     EXPECT_EQ(Read(c.cgi, c.system), c.error);
     if (c.error == 0) {
       EXPECT_NEAR(c.field(), c.expected, 1e-6);
-      EXPECT_NE(Request.ResponseFile, nullptr);
+      EXPECT_TRUE(Request.ResponseFile.IsOpen());
     } else {
       // These fail before the response file is opened.
-      EXPECT_EQ(Request.ResponseFile, nullptr);
+      EXPECT_FALSE(Request.ResponseFile.IsOpen());
       EXPECT_FALSE(fs::exists(Path("out.htm")));
     }
   }
@@ -215,7 +215,7 @@ TEST_F(ProfileTest, MissingProfileFailsAtTheEmptyOutputFile) {
     EXPECT_EQ(error.number(), kBadFileNameOrNumber);
   }
   EXPECT_EQ(Request.ServerPort, -1);
-  EXPECT_EQ(Request.ResponseFile, nullptr);
+  EXPECT_FALSE(Request.ResponseFile.IsOpen());
 }
 
 TEST_F(ProfileTest, KeepsTheBoundsOfTheFormTables) {
@@ -300,7 +300,7 @@ TEST_F(ProfileTest, FormHugeAndFormFileFailuresComeAfterTheResponseFileOpens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(Read("", "", c.sections), c.error);
-    EXPECT_NE(Request.ResponseFile, nullptr);
+    EXPECT_TRUE(Request.ResponseFile.IsOpen());
   }
 }
 

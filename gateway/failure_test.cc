@@ -1,10 +1,9 @@
 // A whole run of the gateway whose page fails, in this process, with memory
-// that runs out at a chosen moment: whatever fails, the program ends with the
-// status the server reads (the error response, or no response), never in an
-// abort.
+// that runs out at a chosen moment: whatever fails, the run returns the exit
+// status the server reads (the error response, or no response), never ends in
+// an abort.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -81,12 +80,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's run with the given page, its status the process's.
-[[noreturn]] void RunAndExit(std::string profile, PageFailure failure) {
+// The program's run with the given page, in this process; memory is plenty
+// again once it has returned its exit status.
+int RunProgram(std::string profile, PageFailure failure) {
   page_failure = failure;
   char program[] = "test.exe";
   char* argv[] = {program, profile.data(), nullptr};
-  std::_Exit(GatewayMain(2, argv));
+  const int status = GatewayMain(2, argv);
+  memory_exhausted = false;
+  ResetCgiRequest();
+  return status;
 }
 
 TEST(GatewayFailure, EveryFailureEndsWithTheStatusTheServerReads) {
@@ -115,9 +118,7 @@ TEST(GatewayFailure, EveryFailureEndsWithTheStatusTheServerReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove(output);
-    // The run ends the process when the error response is written: each
-    // case runs in a child of its own.
-    EXPECT_EXIT(RunAndExit(profile, c.failure), ::testing::ExitedWithCode(c.exit_status), "");
+    EXPECT_EQ(RunProgram(profile, c.failure), c.exit_status);
     const std::string response = fs::exists(output) ? testing::ReadWholeFile(output) : "";
     if (c.exit_status == kExitErrorResponse) {
       EXPECT_TRUE(response.starts_with("HTTP/1.0 500 Internal Error\r\n")) << response;
@@ -129,20 +130,22 @@ TEST(GatewayFailure, EveryFailureEndsWithTheStatusTheServerReads) {
   }
 }
 
-// The error response itself meets memory run out at its first line.
-[[noreturn]] void EmitErrorPageWithoutMemory() {
+// The error response itself meets memory run out at its first line: its
+// status says that no response was written, and the server's log says why.
+TEST(GatewayFailure, AnErrorResponseThatCannotBeWrittenEndsWithNoResponse) {
+  testing::TempFolder folder("quillow-failure");
   ResetCgiRequest();
   Request.ExecutablePath = "/cgi-win/test.exe";
   Request.ErrorText = "Type mismatch (error #13)";
-  Request.ResponseFile = std::tmpfile();
+  Request.ResponseFile = ResponseFileOwner::Create(folder.path() + "/response.out");
+  ::testing::internal::CaptureStderr();
   memory_exhausted = true;
-  EmitErrorPage();
-  std::_Exit(99);  // not reached: the error response ends the program
-}
-
-TEST(GatewayFailure, AnErrorResponseThatCannotBeWrittenEndsWithNoResponse) {
-  EXPECT_EXIT(EmitErrorPageWithoutMemory(), ::testing::ExitedWithCode(kExitNoResponse),
-              "the error response could not be written");
+  const int status = EmitErrorPage();
+  memory_exhausted = false;
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, kExitNoResponse);
+  EXPECT_NE(log.find("the error response could not be written"), std::string::npos) << log;
+  ResetCgiRequest();
 }
 
 }  // namespace

@@ -5,9 +5,6 @@ namespace quillow {
 
 CgiRequest Request;
 
-void ResetCgiRequest() {
-  if (Request.ResponseFile != nullptr) std::fclose(Request.ResponseFile);
-  Request = CgiRequest{};
-}
+void ResetCgiRequest() { Request = CgiRequest{}; }
 
 }  // namespace quillow

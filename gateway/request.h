@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gateway/response_file.h"
 #include "platform/bounded_array.h"
 
 namespace quillow {
@@ -83,7 +84,7 @@ struct CgiRequest {
   std::string OutputFile;
   bool DebugMode = false;
   std::string ProfilePath;
-  std::FILE* ResponseFile = nullptr;
+  ResponseFileOwner ResponseFile;  // open once the request is read
   std::string ErrorText;
   BoundedArray<std::string, 0, MaxCommandArgs - 1> CommandArgs;
   // The process command line: the arguments after the program's path, joined
@@ -94,8 +95,8 @@ struct CgiRequest {
 // The request of this run.
 extern CgiRequest Request;
 
-// Empties the request state, as at the start of a process, closing a response
-// file left open (for tests).
+// Empties the request state, as at the start of a process; a response file
+// left open is closed (for tests).
 void ResetCgiRequest();
 
 }  // namespace quillow

@@ -2,11 +2,8 @@
 // replaces a failed page, and the empty "204" reply.
 #include "gateway/response.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -56,12 +53,10 @@ void ReportUnwrittenErrorPage(std::exception_ptr failure) noexcept {
 }  // namespace
 
 void EmitLine(std::string_view line) {
-  if (Request.ResponseFile == nullptr) Raise(kBadFileNameOrNumber);
+  if (!Request.ResponseFile.IsOpen()) Raise(kBadFileNameOrNumber);
   std::string bytes = Utf8ToWindows1252(line);
   bytes += "\r\n";
-  if (std::fwrite(bytes.data(), 1, bytes.size(), Request.ResponseFile) != bytes.size()) {
-    Raise(kDeviceIoError);
-  }
+  Request.ResponseFile.Write(bytes);
 }
 
 std::string FormatHttpDate(double local_time) {
@@ -78,10 +73,9 @@ std::string FormatHttpDate(double local_time) {
   return text;
 }
 
-void EmitErrorPage() {
+int EmitErrorPage() {
   try {
-    if (Request.ResponseFile == nullptr) Raise(kBadFileNameOrNumber);
-    if (std::fseek(Request.ResponseFile, 0, SEEK_SET) != 0) Raise(kDeviceIoError);
+    Request.ResponseFile.Rewind();
     EmitLine("HTTP/1.0 500 Internal Error");
     EmitLine("Server: " + Request.ServerSoftware);
     EmitLine("Date: " + FormatHttpDate(LocalNow()));
@@ -105,21 +99,16 @@ void EmitErrorPage() {
 
     // The error response replaces the page: whatever a longer partial page
     // wrote past its end is cut off, or the server would send that tail too.
-    std::FILE* file = Request.ResponseFile;
-    const long end = std::fflush(file) == 0 ? std::ftell(file) : -1;
-    if (end < 0 || ::ftruncate(::fileno(file), end) != 0) {
-      Raise(kDeviceIoError);
-    }
-    Request.ResponseFile = nullptr;
-    if (std::fclose(file) != 0) Raise(kDeviceIoError);
+    Request.ResponseFile.CutHere();
+    Request.ResponseFile.Close();
   } catch (...) {
     // Nothing is left to report the failure to but the server's log; any
     // failure at all (a refused write, memory run out) ends the program with
     // the status of no response.
     ReportUnwrittenErrorPage(std::current_exception());
-    std::exit(kExitNoResponse);
+    return kExitNoResponse;
   }
-  std::exit(kExitErrorResponse);
+  return kExitErrorResponse;
 }
 
 void EmitNoContent() {

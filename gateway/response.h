@@ -15,9 +15,9 @@ void EmitLine(std::string_view line);
 
 // Writes the 19 lines of the error response over the response file from its
 // first byte (Request.ErrorText on its line 11), cuts the file after them
-// and closes it, then ends the program: exit status 1, or 2 when any of it
-// failed (the failure goes to the server's log). Never returns.
-void EmitErrorPage();
+// and closes it. Returns the exit status that ends the program: 1, or 2 when
+// any of it failed (the failure goes to the server's log). Raises nothing.
+int EmitErrorPage();
 
 // A local date and time (seconds since the epoch, read as local time), less
 // Request.GmtOffset, as "ddd dd mmm yyyy hh:mm:ss GMT" with English names and

@@ -8,27 +8,30 @@
 #include <string>
 
 #include "gateway/request.h"
+#include "gateway/start.h"
 #include "platform/errors.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace quillow {
 namespace {
 
-// Everything written to the response file so far.
-std::string Written() {
-  std::fflush(Request.ResponseFile);
-  std::rewind(Request.ResponseFile);
-  std::string bytes;
-  for (int c; (c = std::fgetc(Request.ResponseFile)) != EOF;) bytes += static_cast<char>(c);
-  return bytes;
-}
-
 class ResponseTest : public ::testing::Test {
  protected:
-  ResponseTest() {
+  ResponseTest() : path_(folder_.path() + "/response.out") {
     ResetCgiRequest();
-    Request.ResponseFile = std::tmpfile();
+    Request.ResponseFile = ResponseFileOwner::Create(path_);
   }
   ~ResponseTest() override { ResetCgiRequest(); }
+
+  // Everything written to the response file so far.
+  std::string Written() const {
+    if (Request.ResponseFile.IsOpen()) Request.ResponseFile.Flush();
+    return testing::ReadWholeFile(path_);
+  }
+
+  testing::TempFolder folder_;
+  std::string path_;
 };
 
 TEST_F(ResponseTest, EmitLineWritesWindows1252AndCrLf) {
@@ -44,6 +47,58 @@ TEST_F(ResponseTest, EmitNoContentWritesThreeLines) {
   Request.ServerSoftware = "Quillow-test";
   EmitNoContent();
   EXPECT_EQ(Written(), "HTTP/1.0 204 No Response\r\nServer: Quillow-test\r\n\r\n");
+}
+
+// The error response, written in this process over what the page wrote.
+TEST_F(ResponseTest, TheErrorResponseReplacesThePageAndReturnsItsStatus) {
+  const std::string kErrorHead = "HTTP/1.0 500 Internal Error\r\nServer: Quillow-test\r\nDate: ";
+  struct Case {
+    const char* label;
+    std::string page;  // written before the failure
+  };
+  const Case cases[] = {
+      {"nothing written", ""},
+      {"a short page", "Content-type: text/html\r\n\r\n<HTML>\r\n"},
+      {"a page longer than the error response", std::string(5000, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetCgiRequest();
+    Request.ResponseFile = ResponseFileOwner::Create(path_);
+    Request.ServerSoftware = "Quillow-test";
+    Request.ServerAdmin = "webmaster@localhost";
+    Request.ExecutablePath = "/cgi-win/test.exe";
+    Request.ErrorText = "Type mismatch (error #13)";
+    Request.ResponseFile.Write(c.page);
+    EXPECT_EQ(EmitErrorPage(), kExitErrorResponse);
+    EXPECT_FALSE(Request.ResponseFile.IsOpen());
+    const std::string response = Written();
+    EXPECT_TRUE(response.starts_with(kErrorHead)) << response;
+    EXPECT_NE(response.find("\r\n<PRE>Type mismatch (error #13)</PRE>\r\n"), std::string::npos);
+    // Nothing of the page is left after the last line.
+    EXPECT_TRUE(response.ends_with("\r\n</A></BODY></HTML>\r\n")) << response.substr(0, 80);
+  }
+}
+
+// A device that refuses every write: the line writer's buffer hides the
+// refusal until the close, which reports it; the error response cannot be
+// written either, and says so by its status.
+TEST(ResponseFileOwner, ReportsARefusedWriteAtTheLatestWhenItCloses) {
+  ResetCgiRequest();
+  Request.ResponseFile = ResponseFileOwner::Create("/dev/full");
+  EmitLine("Content-type: text/html");
+  try {
+    Request.ResponseFile.Close();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number(), kDeviceIoError);
+    EXPECT_EQ(error.description(), "Device I/O error");
+  }
+  // A failed flush leaves the file open, so that the error response can be tried.
+  EXPECT_TRUE(Request.ResponseFile.IsOpen());
+  Request.ErrorText = "Device I/O error (error #57)";
+  EXPECT_EQ(EmitErrorPage(), kExitNoResponse);
+  ResetCgiRequest();
 }
 
 TEST(EmitLine, FailsWithoutAResponseFile) {

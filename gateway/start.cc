@@ -27,9 +27,10 @@ std::string JoinArguments(int argc, char** argv) {
   return line;
 }
 
-// The trap: the error text of the failure, then the error response, which
-// ends the program. Before the response file is open there is nothing to
-// write to: the failure goes to the server's log and the program ends.
+// The trap: the error text of the failure, then the error response, whose
+// exit status ends the program. Before the response file is open there is
+// nothing to write to: the failure goes to the server's log and the program
+// ends.
 // Failures that do not come as run-time errors end in the error response
 // too. Whatever fails on the way (memory runs out while the text is built)
 // ends the program with the status of no response, never in an abort.
@@ -52,7 +53,7 @@ int TakeFailure(std::exception_ptr failure) noexcept {
     }
     Request.ErrorText = number == UnknownFormFieldError ? "Unknown form field" : description;
     Request.ErrorText += " (error #" + NumberText(static_cast<int64_t>(number)) + ")";
-    if (Request.ResponseFile == nullptr) {
+    if (!Request.ResponseFile.IsOpen()) {
       ShowNotice(Request.ExecutablePath + ": no response written: " + Request.ErrorText);
       return kExitNoResponse;
     }
@@ -60,8 +61,7 @@ int TakeFailure(std::exception_ptr failure) noexcept {
     ShowNoticeQuietly("a failure could not be reported: no response written");
     return kExitNoResponse;
   }
-  EmitErrorPage();  // does not return
-  return kExitErrorResponse;
+  return EmitErrorPage();
 }
 
 }  // namespace
@@ -80,11 +80,7 @@ int GatewayMain(int argc, char** argv) {
   try {
     ReadCgiProfile();
     HandleRequest();
-    std::FILE* file = Request.ResponseFile;
-    if (file == nullptr) Raise(kBadFileNameOrNumber);
-    if (std::fflush(file) != 0) Raise(kDeviceIoError);
-    Request.ResponseFile = nullptr;
-    if (std::fclose(file) != 0) Raise(kDeviceIoError);
+    Request.ResponseFile.Close();
     return kExitResponse;
   } catch (...) {
     return TakeFailure(std::current_exception());

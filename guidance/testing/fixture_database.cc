@@ -65,21 +65,16 @@ void LockFromQuery::BeforeQuery(void* self) {
 CapturedPage::CapturedPage()
     : folder_("quillow-response"),
       path_(folder_.path() + "/response.out"),
-      file_(std::fopen(path_.c_str(), "w+b")),
-      previous_file_(Request.ResponseFile) {
-  if (file_ == nullptr) throw std::system_error(errno, std::generic_category(), "fopen " + path_);
-  Request.ResponseFile = file_;
+      previous_file_(std::move(Request.ResponseFile)) {
+  Request.ResponseFile = ResponseFileOwner::Create(path_);
 }
 
-CapturedPage::~CapturedPage() {
-  // The routine under test may have closed the file itself (the gateway's
-  // close or error page); it then no longer stands in Request.ResponseFile.
-  if (Request.ResponseFile == file_) std::fclose(file_);
-  Request.ResponseFile = previous_file_;
-}
+// The file is closed here unless the routine under test closed it itself (the
+// gateway's close or error page).
+CapturedPage::~CapturedPage() { Request.ResponseFile = std::move(previous_file_); }
 
 std::string CapturedPage::raw() const {
-  if (Request.ResponseFile == file_) std::fflush(file_);
+  if (Request.ResponseFile.IsOpen()) Request.ResponseFile.Flush();
   return ReadWholeFile(path_);
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "gateway/response_file.h"
 #include "tests/support/page_lines.h"
 #include "tests/support/temp_folder.h"
 
@@ -91,8 +92,7 @@ class CapturedPage {
  private:
   TempFolder folder_;
   std::string path_;
-  std::FILE* file_ = nullptr;
-  std::FILE* previous_file_ = nullptr;
+  ResponseFileOwner previous_file_;
 };
 
 // The form fields of a request, in the order the profile's form sections give them.
