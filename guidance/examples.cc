@@ -37,49 +37,42 @@ void ShowExamples(int32_t code) {
 
   // Once examples exist, every failing statement of the page is skipped and
   // the page goes on to its end.
-  bool skip_errors = false;
-  auto statement = [&skip_errors](auto&& body) {
-    if (skip_errors) {
-      Resume(body);
-    } else {
-      body();
-    }
-  };
+  SkippingTrap trap;
 
   if (records->RecordCount() == 0) {
     EmitLine("<font color=#FF0000 size=6>");
     EmitLine("No example for this guideline");
     EmitLine("</font>");
   } else {
-    skip_errors = true;
+    trap.Arm();
     std::string picture;
     while (!records->EOF()) {
-      statement([&] {
+      trap.Run([&] {
         EmitLine(std::string("<B>") + "      Textual Description        : " + "</B>" +
                  PieceText(records->Fields("DescriptionTextuelle").Value));
       });
-      statement([&] { EmitLine("<br><br><br>"); });
-      statement([&] { picture = PieceText(records->Fields("GraphExemple").Value); });
-      statement(
+      trap.Run([&] { EmitLine("<br><br><br>"); });
+      trap.Run([&] { picture = PieceText(records->Fields("GraphExemple").Value); });
+      trap.Run(
           [&] { EmitLine("<IMG SRC=\"" + SiteConfig.ExampleImageBase + "\\" + picture + "\">"); });
-      statement([&] { EmitLine("<br>"); });
-      statement([&] { records->MoveNext(); });
+      trap.Run([&] { EmitLine("<br>"); });
+      trap.Run([&] { records->MoveNext(); });
     }
   }
 
-  statement([&] { EmitLine("<br><br><br>"); });
-  statement([&] {
+  trap.Run([&] { EmitLine("<br><br><br>"); });
+  trap.Run([&] {
     EmitLine(std::string("<INPUT TYPE=\"button\" NAME=\"cmdBack\"") +
              "Value=\"Go Back To The Previews Page \">");
   });
-  statement([&] { EmitLine("<Script language=\"VBScript\">"); });
-  statement([&] { EmitLine("<!--"); });
-  statement([&] { EmitLine("Sub cmdBack_OnClick()"); });
-  statement([&] { EmitLine("history.back"); });
-  statement([&] { EmitLine("End Sub"); });
-  statement([&] { EmitLine("-->"); });
-  statement([&] { EmitLine("</script>"); });
-  statement([&] { EmitLine("</BODY></HTML>"); });
+  trap.Run([&] { EmitLine("<Script language=\"VBScript\">"); });
+  trap.Run([&] { EmitLine("<!--"); });
+  trap.Run([&] { EmitLine("Sub cmdBack_OnClick()"); });
+  trap.Run([&] { EmitLine("history.back"); });
+  trap.Run([&] { EmitLine("End Sub"); });
+  trap.Run([&] { EmitLine("-->"); });
+  trap.Run([&] { EmitLine("</script>"); });
+  trap.Run([&] { EmitLine("</BODY></HTML>"); });
 }
 
 void BrowseExamplesUnconfigured() {

@@ -103,15 +103,8 @@ void RedirectToMethodList() {
 void ShowSingleNextStep(int16_t next_code, int16_t executed_context) {
   // With the step's row found, every failing statement from there to the end
   // is skipped; without it, errors still reach the gateway.
-  bool skip_errors = false;
-  auto statement = [&skip_errors](auto&& body) {
-    if (skip_errors) {
-      Resume(body);
-    } else {
-      body();
-    }
-  };
-  auto emit = [&statement](const std::string& line) { statement([&] { EmitLine(line); }); };
+  SkippingTrap trap;
+  auto emit = [&trap](const std::string& line) { trap.Run([&] { EmitLine(line); }); };
 
   dao::Database database = OpenGuidanceDatabase();
   std::unique_ptr<dao::Recordset> records =
@@ -123,24 +116,24 @@ void ShowSingleNextStep(int16_t next_code, int16_t executed_context) {
   if (records->RecordCount() == 0) {
     ShowNotice("l'unique suivant n'a pas été trouvé<<<<<");
   } else {
-    skip_errors = true;
-    statement([&] { label = ToText(records->Fields("Nom").Value); });
-    statement([&] { row_code = ToCode(records->Fields("CodeContexte").Value); });
-    statement([&] { category = ToText(records->Fields("Category").Value); });
+    trap.Arm();
+    trap.Run([&] { label = ToText(records->Fields("Nom").Value); });
+    trap.Run([&] { row_code = ToCode(records->Fields("CodeContexte").Value); });
+    trap.Run([&] { category = ToText(records->Fields("Category").Value); });
   }
 
   if (category == "Flow") {
-    statement([&] { GoToContext(next_code); });
+    trap.Run([&] { GoToContext(next_code); });
     return;
   }
 
   // The next step is the plan that holds the executed context. A test that
   // fails while errors are skipped goes on into its branch.
   bool end_of_plan = true;
-  statement([&] { end_of_plan = row_code == GetChildOwner(executed_context); });
+  trap.Run([&] { end_of_plan = row_code == GetChildOwner(executed_context); });
   if (end_of_plan) label = "End Of The Plan";
   NamesPair names;
-  statement([&] { GetPlanAndContextNames(executed_context, names); });
+  trap.Run([&] { GetPlanAndContextNames(executed_context, names); });
 
   emit("Content-type: text/html");
   emit("");
@@ -167,14 +160,7 @@ void ShowNextSteps(int16_t count, int16_t executed_context, const CodeList& step
   // Once the first step's record set is open, every failing statement to the
   // end of the page is skipped: a step past the last slot of the list loses
   // the lines built from it and keeps only its two "<br>" lines.
-  bool skip_errors = false;
-  auto statement = [&skip_errors](auto&& body) {
-    if (skip_errors) {
-      Resume(body);
-    } else {
-      body();
-    }
-  };
+  SkippingTrap trap;
 
   dao::Database database = OpenGuidanceDatabase();
   std::unique_ptr<dao::Recordset> records;
@@ -182,52 +168,52 @@ void ShowNextSteps(int16_t count, int16_t executed_context, const CodeList& step
   NameList arguments;
   int16_t row_code = 0;
   for (int i = 1; i <= count; ++i) {
-    statement([&] {
+    trap.Run([&] {
       records = OpenDynaset(database, std::string("SELECT * FROM") + " Contexte" +
                                           " WHERE CodeContexte =" + CodeText(steps[i]));
     });
-    skip_errors = true;
+    trap.Arm();
     // A step without a row keeps the code read for the step before it.
-    statement([&] { row_code = ToCode(records->Fields("CodeContexte").Value); });
+    trap.Run([&] { row_code = ToCode(records->Fields("CodeContexte").Value); });
     bool end_of_plan = true;
-    statement([&] { end_of_plan = row_code == GetChildOwner(executed_context); });
+    trap.Run([&] { end_of_plan = row_code == GetChildOwner(executed_context); });
     if (end_of_plan) {
-      statement([&] { labels[i] = "End of the Plan"; });
+      trap.Run([&] { labels[i] = "End of the Plan"; });
     } else {
-      statement([&] { labels[i] = ToText(records->Fields("Nom").Value); });
+      trap.Run([&] { labels[i] = ToText(records->Fields("Nom").Value); });
     }
   }
 
   // The argument of any association from the executed context to each step.
   for (int i = 1; i <= count; ++i) {
-    statement([&] {
+    trap.Run([&] {
       records = OpenDynaset(
           database, std::string("SELECT * FROM ") + " Argument, Associés " +
                         "Where((Argument.CodeArgument = Associés.CodeArgument )" +
                         " And (Associés.CodeContexte = " + CodeText(executed_context) + ")" +
                         " And (Associés.CodeAssocie = " + CodeText(steps[i]) + "))");
     });
-    statement([&] { arguments[i] = ToText(records->Fields("Argument").Value); });
+    trap.Run([&] { arguments[i] = ToText(records->Fields("Argument").Value); });
   }
 
   NamesPair names;
-  statement([&] { GetPlanAndContextNames(executed_context, names); });
+  trap.Run([&] { GetPlanAndContextNames(executed_context, names); });
 
-  statement([&] { EmitLine(ExecutedComponentSentence(names)); });
-  statement([&] { EmitLine(FollowStepFormLine()); });
+  trap.Run([&] { EmitLine(ExecutedComponentSentence(names)); });
+  trap.Run([&] { EmitLine(FollowStepFormLine()); });
   for (int i = 1; i <= count; ++i) {
-    statement([&] { EmitLine(NextStepRadioLine(steps[i])); });
-    statement([&] { EmitLine("<font size=2>" + labels[i] + "</font>"); });
-    statement([&] { EmitLine("<br>"); });
-    statement([&] { EmitLine("<font color=\"#008000\" > " + arguments[i] + "</font>"); });
-    statement([&] { EmitLine("<br>"); });
+    trap.Run([&] { EmitLine(NextStepRadioLine(steps[i])); });
+    trap.Run([&] { EmitLine("<font size=2>" + labels[i] + "</font>"); });
+    trap.Run([&] { EmitLine("<br>"); });
+    trap.Run([&] { EmitLine("<font color=\"#008000\" > " + arguments[i] + "</font>"); });
+    trap.Run([&] { EmitLine("<br>"); });
   }
-  statement([&] { EmitLine("<br>"); });
-  statement([&] { EmitLine("<br>"); });
-  statement([&] { EmitLine("<INPUT TYPE=\"submit\" Value=\"Submit your selection\">"); });
-  statement([&] { EmitLine("<INPUT TYPE=\"reset\" Value=\"Cancel your selection\">"); });
-  statement([&] { EmitLine("</form>"); });
-  statement([&] { EmitLine("</BODY></HTML>"); });
+  trap.Run([&] { EmitLine("<br>"); });
+  trap.Run([&] { EmitLine("<br>"); });
+  trap.Run([&] { EmitLine("<INPUT TYPE=\"submit\" Value=\"Submit your selection\">"); });
+  trap.Run([&] { EmitLine("<INPUT TYPE=\"reset\" Value=\"Cancel your selection\">"); });
+  trap.Run([&] { EmitLine("</form>"); });
+  trap.Run([&] { EmitLine("</BODY></HTML>"); });
 }
 
 void ShowNoNextStepPage() {

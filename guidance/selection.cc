@@ -65,25 +65,6 @@ class NameSlots {
   std::vector<std::string> slots_;
 };
 
-// The skipping trap of an option writer: once armed, a statement that fails
-// is abandoned and the writer goes on with the next one.
-class SkippingTrap {
- public:
-  void Arm() { armed_ = true; }
-
-  template <class Statement>
-  void Run(Statement&& statement) {
-    if (armed_) {
-      Resume(statement);
-    } else {
-      statement();
-    }
-  }
-
- private:
-  bool armed_ = false;
-};
-
 void WriteOptions(const OptionQuery& query, int16_t count, const MethodCodeList& codes) {
   SkippingTrap trap;
   NameSlots shown;      // blanked by the de-duplication

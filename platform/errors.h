@@ -89,6 +89,27 @@ void Resume(Statement&& statement) {
   }
 }
 
+// The trap of a routine that skips failing statements from some point on:
+// until Arm() a statement run through Run() raises as any other; from then on
+// a run-time error abandons only the statement that raised it, and the
+// routine goes on with its next one.
+class SkippingTrap {
+ public:
+  void Arm() { armed_ = true; }
+
+  template <class Statement>
+  void Run(Statement&& statement) {
+    if (armed_) {
+      Resume(statement);
+    } else {
+      statement();
+    }
+  }
+
+ private:
+  bool armed_ = false;
+};
+
 }  // namespace quillow
 
 #endif  // QUILLOW_PLATFORM_ERRORS_H_

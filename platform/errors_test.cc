@@ -74,5 +74,17 @@ TEST(Errors, ResumeAbandonsOnlyTheFailingStatement) {
   EXPECT_EQ(third, 3);
 }
 
+TEST(Errors, ASkippingTrapSkipsFailuresOnlyOnceArmed) {
+  SkippingTrap trap;
+  int before = 0, after = 0;
+  trap.Run([&] { before = 1; });
+  EXPECT_THROW(trap.Run([] { Raise(kOverflow); }), RuntimeError);
+  trap.Arm();
+  trap.Run([] { Raise(kOverflow); });  // abandoned, and the routine goes on
+  trap.Run([&] { after = 2; });
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 2);
+}
+
 }  // namespace
 }  // namespace quillow
