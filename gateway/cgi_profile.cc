@@ -2,15 +2,9 @@
 // profile, the response file it names, and the header and form sections.
 #include "gateway/cgi_profile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "gateway/request.h"
 #include "platform/codepage.h"

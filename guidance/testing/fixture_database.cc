@@ -4,10 +4,8 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "gateway/request.h"
 #include "guidance/site_config.h"
