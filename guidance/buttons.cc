@@ -79,17 +79,12 @@ void WriteSecondPage(int16_t code, const SecondPage& page, bool execute_button,
   if (page.execute_caption_piece != nullptr && execute_button) {
     EmitLine(std::string(R"(<INPUT TYPE="button" NAME="cmdExecute")") + page.execute_caption_piece);
   }
-  EmitLine("</Form>");
-  EmitLine("<br><br><br>");
-  EmitLine(R"(<Script language="VBScript">)");
-  EmitLine("<!--");
-  EmitLine("Sub cmdBack_OnClick()");
-  EmitLine("history.back");
-  EmitLine("End Sub");
-  EmitSubmitRoutine(page.routine_control, page.routine_word);
-  EmitLine("-->");
-  EmitLine("</script>");
-  EmitLine("</BODY></HTML>");
+  EmitFormEndAndScript(true, [&] {
+    EmitLine("Sub cmdBack_OnClick()");
+    EmitLine("history.back");
+    EmitLine("End Sub");
+    EmitSubmitRoutine(page.routine_control, page.routine_word);
+  });
 }
 
 }  // namespace
@@ -161,9 +156,7 @@ void ShowChoiceHelp(int16_t code) {
   // The arguments pair with the alternatives by position alone.
   WriteSecondPage(code, kChoiceHelp, count != 0, [&] {
     for (int i = 1; i <= count; ++i) {
-      EmitLine(RadioLine(kAlternativesRadioPiece, codes[i]));
-      EmitLine(R"(<font color="#FF0000">)" + names[i] + "</font>");
-      EmitLine("<br>");
+      EmitAlternativeRadio(codes[i], names[i]);
       EmitLine(std::string(R"(<font color="#008000"> )") +
                "Argument for this alternative :" + arguments[i] + "</font>");
       EmitLine("<br>");
@@ -179,16 +172,7 @@ void ShowPlanGlobalView(int16_t code) {
   NameList other_names;
   const int16_t others = GetNonStartAssociates(code, other_codes, other_names);
   WriteSecondPage(code, kPlanGlobalView, starts != 0 || others != 0, [&] {
-    for (int i = 1; i <= starts; ++i) {
-      EmitLine(RadioLine(kComponentsRadioPiece, start_codes[i]));
-      EmitLine(R"(<font color="#FF0000">)" + start_names[i] + "</b></font>");
-      EmitLine("<br>");
-    }
-    for (int i = 1; i <= others; ++i) {
-      EmitLine(RadioLine(kComponentsRadioPiece, other_codes[i]));
-      EmitLine(R"(<font color="#0080FF">)" + other_names[i] + "</font>");
-      EmitLine("<br>");
-    }
+    EmitComponentRadios(start_codes, start_names, starts, other_codes, other_names, others);
   });
 }
 

@@ -118,21 +118,17 @@ void ShowExecutableContext(const ContextRecord& record) {
   EmitLine(HidCxtLine(record.CodeContexte));
   EmitLine(R"(<INPUT TYPE="button" NAME="cmdDescGraph")"
            R"(Value="Global View on Your Action ">)");
-  EmitLine("</Form>");
-  EmitLine(R"(<Script language="VBScript">)");
-  EmitLine("<!--");
-  EmitLine("Sub cmdNext_OnClick()");
-  // The word lines of this page have no leading blank and one trailing blank.
-  EmitLine(R"(document.MyForm.HidVar.Value ="Next" )");
-  EmitLine(" document.MyForm.submit");
-  EmitLine("End Sub");
-  EmitLine("Sub cmdDescGraph_OnClick()");
-  EmitLine(R"(document.MyForm.HidVar.Value ="GlobalV" )");
-  EmitLine(" document.MyForm.submit");
-  EmitLine("End Sub");
-  EmitLine("-->");
-  EmitLine("</script>");
-  EmitLine("</BODY></HTML>");
+  EmitFormEndAndScript(false, [] {
+    EmitLine("Sub cmdNext_OnClick()");
+    // The word lines of this page have no leading blank and one trailing blank.
+    EmitLine(R"(document.MyForm.HidVar.Value ="Next" )");
+    EmitLine(" document.MyForm.submit");
+    EmitLine("End Sub");
+    EmitLine("Sub cmdDescGraph_OnClick()");
+    EmitLine(R"(document.MyForm.HidVar.Value ="GlobalV" )");
+    EmitLine(" document.MyForm.submit");
+    EmitLine("End Sub");
+  });
 }
 
 void ShowChoiceContext(const ContextRecord& record) {
@@ -142,11 +138,7 @@ void ShowChoiceContext(const ContextRecord& record) {
   EmitLine("<b>Guideline :" + record.Guidelines + "</b>");
   EmitLine(ContextFormLine(kForkStepPiece));
   // More than MaxListEntries alternatives fail here at entry 101.
-  for (int i = 1; i <= n; ++i) {
-    EmitLine(RadioLine(kAlternativesRadioPiece, codes[i]));
-    EmitLine(R"(<font color="#FF0000">)" + names[i] + "</font>");
-    EmitLine("<br>");
-  }
+  for (int i = 1; i <= n; ++i) EmitAlternativeRadio(codes[i], names[i]);
   EmitLine(kHidVarLine);
   EmitLine(HidCxtLine(record.CodeContexte));
   EmitLine("<br>");
@@ -158,17 +150,12 @@ void ShowChoiceContext(const ContextRecord& record) {
     EmitLine(R"(<INPUT TYPE="button" NAME="cmdExecute")"
              R"(Value="Execute Selected Alternative ">)");
   }
-  EmitLine("</Form>");
-  EmitLine("<br><br><br>");
-  EmitLine(R"(<Script language="VBScript">)");
-  EmitLine("<!--");
-  EmitSubmitRoutine("cmdHowTo", "HowTo");
-  // Written also when the execute button is not.
-  EmitSubmitRoutine("cmdExecute", "Execute");
-  EmitSubmitRoutine("cmdNext", "Next");
-  EmitLine("-->");
-  EmitLine("</script>");
-  EmitLine("</BODY></HTML>");
+  EmitFormEndAndScript(true, [] {
+    EmitSubmitRoutine("cmdHowTo", "HowTo");
+    // Written also when the execute button is not.
+    EmitSubmitRoutine("cmdExecute", "Execute");
+    EmitSubmitRoutine("cmdNext", "Next");
+  });
 }
 
 void ShowPlanContext(const ContextRecord& record) {
@@ -180,17 +167,7 @@ void ShowPlanContext(const ContextRecord& record) {
   const int16_t c = GetNonStartAssociates(record.CodeContexte, other_codes, other_names);
   EmitLine("<b>Guideline : " + record.Guidelines + "</b>");
   EmitLine(ContextFormLine(kSchemeStepPiece));
-  // Both sets share the radio name Components: one component of either can be chosen.
-  for (int i = 1; i <= s; ++i) {
-    EmitLine(RadioLine(kComponentsRadioPiece, start_codes[i]));
-    EmitLine(R"(<font color="#FF0000">)" + start_names[i] + "</b></font>");
-    EmitLine("<br>");
-  }
-  for (int i = 1; i <= c; ++i) {
-    EmitLine(RadioLine(kComponentsRadioPiece, other_codes[i]));
-    EmitLine(R"(<font color="#0080FF">)" + other_names[i] + "</font>");
-    EmitLine("<br>");
-  }
+  EmitComponentRadios(start_codes, start_names, s, other_codes, other_names, c);
   EmitLine(kHidVarLine);
   EmitLine(HidCxtLine(record.CodeContexte));
   EmitLine("<br>");
@@ -202,14 +179,43 @@ void ShowPlanContext(const ContextRecord& record) {
     EmitLine(R"(<INPUT TYPE="button" NAME="cmdExecute")"
              R"(Value="Execute Selected Component ">)");
   }
+  EmitFormEndAndScript(true, [] {
+    EmitSubmitRoutine("cmdGlobalV", "GlobalV");
+    // Written also when the execute button is not.
+    EmitSubmitRoutine("cmdExecute", "Execute");
+    EmitSubmitRoutine("cmdNext", "Next");
+  });
+}
+
+// --- The pieces the context pages and their second pages share ---
+
+void EmitAlternativeRadio(int16_t code, const std::string& name) {
+  EmitLine(RadioLine(kAlternativesRadioPiece, code));
+  EmitLine(R"(<font color="#FF0000">)" + name + "</font>");
+  EmitLine("<br>");
+}
+
+void EmitComponentRadios(const CodeList& start_codes, const NameList& start_names, int16_t starts,
+                         const CodeList& other_codes, const NameList& other_names, int16_t others) {
+  // Both sets share the radio name Components: one component of either can be chosen.
+  for (int i = 1; i <= starts; ++i) {
+    EmitLine(RadioLine(kComponentsRadioPiece, start_codes[i]));
+    EmitLine(R"(<font color="#FF0000">)" + start_names[i] + "</b></font>");
+    EmitLine("<br>");
+  }
+  for (int i = 1; i <= others; ++i) {
+    EmitLine(RadioLine(kComponentsRadioPiece, other_codes[i]));
+    EmitLine(R"(<font color="#0080FF">)" + other_names[i] + "</font>");
+    EmitLine("<br>");
+  }
+}
+
+void EmitFormEndAndScript(bool spaced, const std::function<void()>& write_routines) {
   EmitLine("</Form>");
-  EmitLine("<br><br><br>");
+  if (spaced) EmitLine("<br><br><br>");
   EmitLine(R"(<Script language="VBScript">)");
   EmitLine("<!--");
-  EmitSubmitRoutine("cmdGlobalV", "GlobalV");
-  // Written also when the execute button is not.
-  EmitSubmitRoutine("cmdExecute", "Execute");
-  EmitSubmitRoutine("cmdNext", "Next");
+  write_routines();
   EmitLine("-->");
   EmitLine("</script>");
   EmitLine("</BODY></HTML>");

@@ -4,9 +4,11 @@
 #define QUILLOW_GUIDANCE_CONTEXT_PAGE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "guidance/lists.h"
 #include "guidance/records.h"
 
 namespace quillow {
@@ -42,6 +44,21 @@ std::string HidCxtLine(int16_t code);
 std::string RadioLine(std::string_view radio_piece, int16_t code);
 // The link to the examples of the context, in the frame "contexte"; never closed.
 std::string ExamplesLinkLine(int16_t code);
+// One alternative of a choice: its radio button, its name in red, a line break.
+void EmitAlternativeRadio(int16_t code, const std::string& name);
+
+// The components of a plan, all radio buttons named Components: the starting
+// ones (in red, each name followed by a stray "</b>"), then the others (in
+// blue), each with a line break. An entry past a list's last slot raises
+// subscript out of range.
+void EmitComponentRadios(const CodeList& start_codes, const NameList& start_names, int16_t starts,
+                         const CodeList& other_codes, const NameList& other_names, int16_t others);
+
+// The end of a context form and of its page: "</Form>", "<br><br><br>" when
+// spaced, the VBScript block with the button routines write_routines writes,
+// then "</BODY></HTML>".
+void EmitFormEndAndScript(bool spaced, const std::function<void()>& write_routines);
+
 // The script routine of a button that sets HidVar to its word and submits
 // MyForm: "Sub <control>_OnClick()", the word line indented by one blank, the
 // submit line, "End Sub".
