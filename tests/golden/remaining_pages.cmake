@@ -8,20 +8,20 @@ target_link_libraries(quillow_remaining_test_pages PUBLIC quillow_guidance)
 
 set(QUILLOW_REMAINING_TEST_PROGRAMS
   stateInfo goalInfo guideLine replyPage replyForm ackChoice searchName nonStartList)
-quillow_program(stateInfo BrowseSituation HEADER guidance/description_pages.h
+quillow_program(stateInfo BrowseSituation HEADER guidance/pages/description_pages.h
                 OUTPUT_DIR ${QUILLOW_TEST_CGI_DIR} LIBS quillow_guidance)
-quillow_program(goalInfo BrowseIntention HEADER guidance/description_pages.h
+quillow_program(goalInfo BrowseIntention HEADER guidance/pages/description_pages.h
                 OUTPUT_DIR ${QUILLOW_TEST_CGI_DIR} LIBS quillow_guidance)
 quillow_program(guideLine BrowseGuideLineFromQuery
                 HEADER tests/programs/remaining_test_pages.h
                 OUTPUT_DIR ${QUILLOW_TEST_CGI_DIR} LIBS quillow_remaining_test_pages)
-quillow_program(replyPage ShowReplyForm HEADER guidance/demo_pages.h
+quillow_program(replyPage ShowReplyForm HEADER guidance/pages/demo_pages.h
                 OUTPUT_DIR ${QUILLOW_TEST_CGI_DIR} LIBS quillow_guidance)
-quillow_program(replyForm SendResponse HEADER guidance/demo_pages.h
+quillow_program(replyForm SendResponse HEADER guidance/pages/demo_pages.h
                 OUTPUT_DIR ${QUILLOW_TEST_CGI_DIR} LIBS quillow_guidance)
-quillow_program(ackChoice AcknowledgeChoice HEADER guidance/demo_pages.h
+quillow_program(ackChoice AcknowledgeChoice HEADER guidance/pages/demo_pages.h
                 OUTPUT_DIR ${QUILLOW_TEST_CGI_DIR} LIBS quillow_guidance)
-quillow_program(searchName SearchContextByName HEADER guidance/demo_pages.h
+quillow_program(searchName SearchContextByName HEADER guidance/pages/demo_pages.h
                 OUTPUT_DIR ${QUILLOW_TEST_CGI_DIR} LIBS quillow_guidance)
 quillow_program(nonStartList ShowNonStartAssociatesTestConfigured
                 HEADER tests/programs/remaining_test_pages.h

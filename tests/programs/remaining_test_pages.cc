@@ -3,8 +3,8 @@
 #include "tests/programs/remaining_test_pages.h"
 
 #include "gateway/request.h"
-#include "guidance/demo_pages.h"
-#include "guidance/description_pages.h"
+#include "guidance/pages/demo_pages.h"
+#include "guidance/pages/description_pages.h"
 #include "guidance/site_config.h"
 #include "platform/value.h"
 
