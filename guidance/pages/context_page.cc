@@ -131,6 +131,56 @@ void ShowExecutableContext(const ContextRecord& record) {
   });
 }
 
+namespace {
+
+// The buttons of a choice or plan page: the help or overview button with its
+// word, and the execute button.
+struct ListPageButtons {
+  const char* overview_button;
+  const char* overview_control;
+  const char* overview_word;
+  const char* execute_button;
+};
+
+constexpr ListPageButtons kChoiceButtons = {
+    R"(<INPUT TYPE="button" NAME="cmdHowTo")"
+    R"(Value="Get Help On How to Make Your Choice ">)",
+    "cmdHowTo",
+    "HowTo",
+    R"(<INPUT TYPE="button" NAME="cmdExecute")"
+    R"(Value="Execute Selected Alternative ">)",
+};
+
+constexpr ListPageButtons kPlanButtons = {
+    R"(<INPUT TYPE="button" NAME="cmdGlobalV")"
+    R"(Value="Global View On The Plan ">)",
+    "cmdGlobalV",
+    "GlobalV",
+    R"(<INPUT TYPE="button" NAME="cmdExecute")"
+    R"(Value="Execute Selected Component ">)",
+};
+
+// The end of a choice or plan page after its list: the hidden fields, the
+// Examples link, the buttons (execute only when the list has an entry) and
+// the end of the form with the routines of the buttons and of cmdNext.
+void EmitListPageEnd(int16_t code, const ListPageButtons& buttons, bool can_execute) {
+  EmitLine(kHidVarLine);
+  EmitLine(HidCxtLine(code));
+  EmitLine("<br>");
+  EmitLine(ExamplesLinkLine(code));
+  EmitLine("<br><br>");
+  EmitLine(buttons.overview_button);
+  if (can_execute) EmitLine(buttons.execute_button);
+  EmitFormEndAndScript(true, [&] {
+    EmitSubmitRoutine(buttons.overview_control, buttons.overview_word);
+    // Written also when the execute button is not.
+    EmitSubmitRoutine("cmdExecute", "Execute");
+    EmitSubmitRoutine("cmdNext", "Next");
+  });
+}
+
+}  // namespace
+
 void ShowChoiceContext(const ContextRecord& record) {
   CodeList codes;
   NameList names;
@@ -139,23 +189,7 @@ void ShowChoiceContext(const ContextRecord& record) {
   EmitLine(ContextFormLine(kForkStepPiece));
   // More than MaxListEntries alternatives fail here at entry 101.
   for (int i = 1; i <= n; ++i) EmitAlternativeRadio(codes[i], names[i]);
-  EmitLine(kHidVarLine);
-  EmitLine(HidCxtLine(record.CodeContexte));
-  EmitLine("<br>");
-  EmitLine(ExamplesLinkLine(record.CodeContexte));
-  EmitLine("<br><br>");
-  EmitLine(R"(<INPUT TYPE="button" NAME="cmdHowTo")"
-           R"(Value="Get Help On How to Make Your Choice ">)");
-  if (n != 0) {
-    EmitLine(R"(<INPUT TYPE="button" NAME="cmdExecute")"
-             R"(Value="Execute Selected Alternative ">)");
-  }
-  EmitFormEndAndScript(true, [] {
-    EmitSubmitRoutine("cmdHowTo", "HowTo");
-    // Written also when the execute button is not.
-    EmitSubmitRoutine("cmdExecute", "Execute");
-    EmitSubmitRoutine("cmdNext", "Next");
-  });
+  EmitListPageEnd(record.CodeContexte, kChoiceButtons, n != 0);
 }
 
 void ShowPlanContext(const ContextRecord& record) {
@@ -168,23 +202,7 @@ void ShowPlanContext(const ContextRecord& record) {
   EmitLine("<b>Guideline : " + record.Guidelines + "</b>");
   EmitLine(ContextFormLine(kSchemeStepPiece));
   EmitComponentRadios(start_codes, start_names, s, other_codes, other_names, c);
-  EmitLine(kHidVarLine);
-  EmitLine(HidCxtLine(record.CodeContexte));
-  EmitLine("<br>");
-  EmitLine(ExamplesLinkLine(record.CodeContexte));
-  EmitLine("<br><br>");
-  EmitLine(R"(<INPUT TYPE="button" NAME="cmdGlobalV")"
-           R"(Value="Global View On The Plan ">)");
-  if (s != 0 || c != 0) {
-    EmitLine(R"(<INPUT TYPE="button" NAME="cmdExecute")"
-             R"(Value="Execute Selected Component ">)");
-  }
-  EmitFormEndAndScript(true, [] {
-    EmitSubmitRoutine("cmdGlobalV", "GlobalV");
-    // Written also when the execute button is not.
-    EmitSubmitRoutine("cmdExecute", "Execute");
-    EmitSubmitRoutine("cmdNext", "Next");
-  });
+  EmitListPageEnd(record.CodeContexte, kPlanButtons, s != 0 || c != 0);
 }
 
 // --- The pieces the context pages and their second pages share ---

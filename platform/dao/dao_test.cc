@@ -141,13 +141,16 @@ TEST(CarryJetToSqliteTest, CarriesEachDialectFeature) {
   }
 }
 
+// A query and the sorted values of one field over the rows it selects.
+struct RowsCase {
+  const char* label;
+  std::string source;
+  const char* field;
+  std::vector<std::string> rows;  // sorted
+};
+
 TEST_F(DaoTest, CarriedTextsSelectTheRows) {
-  struct Case {
-    const char* label;
-    std::string source;
-    const char* field;
-    std::vector<std::string> rows;  // sorted
-  } cases[] = {
+  const RowsCase cases[] = {
       {"distinctrow on one table keeps every row",
        "Select distinctrow NameIntention From Intention",
        "NameIntention",
@@ -245,7 +248,7 @@ TEST_F(DaoTest, CarriedTextsSelectTheRows) {
        {"parce que", "parce que", "puis"}},
   };
   Database db = Open();
-  for (const Case& c : cases) {
+  for (const RowsCase& c : cases) {
     SCOPED_TRACE(c.label);
     std::unique_ptr<Recordset> records = db.OpenRecordset(c.source, dbOpenDynaset);
     EXPECT_EQ(records->RecordCount() == 0, c.rows.empty());
@@ -258,12 +261,7 @@ TEST_F(DaoTest, CarriedTextsSelectTheRows) {
 // Database and across openings, and a text whose literal names a column
 // keeps that name.
 TEST_F(DaoTest, QueriesThatDifferInTheirLiteralsSelectTheirOwnRows) {
-  struct Case {
-    const char* label;
-    std::string source;
-    const char* field;
-    std::vector<std::string> rows;  // sorted
-  } cases[] = {
+  const RowsCase cases[] = {
       {"context 2", "select * from Contexte where CodeContexte = 2", "Nom", {"Child A"}},
       {"context 3", "select * from Contexte where CodeContexte = 3", "Nom", {"Child B"}},
       {"no context -1", "select * from Contexte where CodeContexte = -1", "Nom", {}},
@@ -290,7 +288,7 @@ TEST_F(DaoTest, QueriesThatDifferInTheirLiteralsSelectTheirOwnRows) {
   };
   for (int opening = 0; opening < 2; ++opening) {
     Database db = Open();
-    for (const Case& c : cases) {
+    for (const RowsCase& c : cases) {
       SCOPED_TRACE(std::string(c.label) + (opening == 0 ? "" : ", reopened"));
       std::unique_ptr<Recordset> records = db.OpenRecordset(c.source, dbOpenDynaset);
       EXPECT_EQ(Sorted(Walk(*records, c.field)), c.rows);
