@@ -97,6 +97,12 @@ std::string Utf8ToWindows1252(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
+    // A run of plain ASCII, most of every page, is the same in both.
+    std::size_t ascii = i;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    out.append(text.substr(i, ascii - i));
+    i = ascii;
+    if (i == text.size()) break;
     const Decoded decoded = DecodeAt(text, i);
     if (decoded.length == 0) {
       out += '?';
