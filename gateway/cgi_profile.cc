@@ -97,6 +97,8 @@ void ReadCgiProfile() {
   Request.DebugMode = true;
   SplitCommandLine(Request.CommandArgs);
   Request.ProfilePath = Request.CommandArgs[0];
+  // The request's dozens of values come from the profile as it is now.
+  const ProfileSnapshot snapshot(ResolveDrivePath(Request.ProfilePath));
 
   Request.ServerSoftware = ReadProfileValue("CGI", "Server Software");
   Request.ServerName = ReadProfileValue("CGI", "Server Name");

@@ -81,9 +81,13 @@ std::vector<Section> Parse(const std::string& content) {
   return sections;
 }
 
+ParsedProfile cache;
+// The path of the live snapshot, empty when there is none.
+std::string snapshot_path;
+
 // The parsed profile at path, or nullptr when it cannot be read.
 const ParsedProfile* Load(const std::string& path) {
-  static ParsedProfile cache;
+  if (!snapshot_path.empty() && path == snapshot_path && cache.path == path) return &cache;
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   if (cache.path == path && cache.size == info.st_size && cache.inode == info.st_ino &&
@@ -109,6 +113,13 @@ uint32_t CopyValue(std::string_view value, char* buffer, uint32_t size) {
 }
 
 }  // namespace
+
+ProfileSnapshot::ProfileSnapshot(const std::string& path) {
+  snapshot_path.clear();
+  if (Load(path) != nullptr) snapshot_path = path;
+}
+
+ProfileSnapshot::~ProfileSnapshot() { snapshot_path.clear(); }
 
 uint32_t GetPrivateProfileStringA(std::string_view section, std::optional<std::string_view> key,
                                   std::string_view default_value, char* buffer, uint32_t size,

@@ -22,6 +22,19 @@ uint32_t GetPrivateProfileStringA(std::string_view section, std::optional<std::s
                                   std::string_view default_value, char* buffer, uint32_t size,
                                   const std::string& path);
 
+// While a snapshot of a profile lives, the lookups of that path read the file
+// as it was when the snapshot was taken, without looking at the file again:
+// for a reader that asks dozens of values of one profile in a row (the
+// gateway reading its request). One snapshot at a time; a file that could not
+// be read when it was taken is looked at again at every lookup.
+class ProfileSnapshot {
+ public:
+  explicit ProfileSnapshot(const std::string& path);
+  ~ProfileSnapshot();
+  ProfileSnapshot(const ProfileSnapshot&) = delete;
+  ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+};
+
 }  // namespace quillow
 
 #endif  // QUILLOW_PLATFORM_PROFILE_H_

@@ -24,8 +24,7 @@ class ProfileTest : public ::testing::Test {
 
   std::string Value(std::string_view section, std::string_view key, uint32_t size = 4096) {
     std::vector<char> buffer(size);
-    const uint32_t n =
-        GetPrivateProfileStringA(section, key, "", buffer.data(), size, path_);
+    const uint32_t n = GetPrivateProfileStringA(section, key, "", buffer.data(), size, path_);
     return std::string(buffer.data(), n);
   }
 
@@ -49,12 +48,9 @@ TEST_F(ProfileTest, ReadsKeysWithoutCase) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"CGI", "Server Software", "Quillow/1.0"},
-      {"cgi", "QUERY STRING", "57"},
-      {"System", "Output File", "/tmp/out.htm"},
-      {"Form Literal", "methods_1", "15"},
-      {"Form Literal", "name", "a = b"},
-      {"Form Literal", "missing", ""},
+      {"CGI", "Server Software", "Quillow/1.0"}, {"cgi", "QUERY STRING", "57"},
+      {"System", "Output File", "/tmp/out.htm"}, {"Form Literal", "methods_1", "15"},
+      {"Form Literal", "name", "a = b"},         {"Form Literal", "missing", ""},
       {"No Such Section", "methods", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Value(c.section, c.key), c.value) << c.key;
@@ -75,9 +71,9 @@ TEST_F(ProfileTest, CutsWhatDoesNotFit) {
 
 TEST(Profile, MissingFileReadsEmpty) {
   char buffer[16];
-  EXPECT_EQ(GetPrivateProfileStringA("CGI", "x", "", buffer, sizeof buffer,
-                                     "/nonexistent/profile.ini"),
-            0u);
+  EXPECT_EQ(
+      GetPrivateProfileStringA("CGI", "x", "", buffer, sizeof buffer, "/nonexistent/profile.ini"),
+      0u);
   EXPECT_EQ(buffer[0], '\0');
 }
 
@@ -86,6 +82,24 @@ TEST_F(ProfileTest, RereadsAFileThatChanged) {
   EXPECT_EQ(Value("S", "k"), "first");
   Write("[S]\nk=second value\n");
   EXPECT_EQ(Value("S", "k"), "second value");
+}
+
+TEST_F(ProfileTest, ASnapshotReadsTheFileAsItWasWhileItLives) {
+  Write("[S]\nk=first\n");
+  {
+    const ProfileSnapshot snapshot(path_);
+    Write("[S]\nk=second value\n");
+    EXPECT_EQ(Value("S", "k"), "first");
+    EXPECT_EQ(Keys("S"), std::string("k\0", 2));
+  }
+  EXPECT_EQ(Value("S", "k"), "second value");
+  // A file that could not be read when the snapshot was taken is looked at
+  // again at every lookup.
+  ::unlink(path_.c_str());
+  const ProfileSnapshot snapshot(path_);
+  EXPECT_EQ(Value("S", "k"), "");
+  Write("[S]\nk=third\n");
+  EXPECT_EQ(Value("S", "k"), "third");
 }
 
 }  // namespace
