@@ -1,6 +1,7 @@
 // quillow-server: serves the site's document folder and runs the Windows-CGI
 // programs under /cgi-win/. Prints "listening on <url>" on standard output
 // once it accepts requests; stops on SIGINT or SIGTERM.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -27,19 +28,12 @@ std::string ExecutableFolder() {
   return self.empty() ? "." : self.parent_path().string();
 }
 
-std::string RealOrAsIs(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string result(real);
-  std::free(real);
-  return result;
-}
-
 int Serve(int argc, char** argv) {
+  // Without folder options the server serves the site laid out beside it.
   ServerOptions defaults;
   std::string here = ExecutableFolder();
   defaults.programs_folder = here + "/cgi-win";
-  defaults.docroot = here + "/site";
+  defaults.docroot = here + "/site/docroot";
   const char* tmpdir = std::getenv("TMPDIR");
   defaults.tmpdir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
 
@@ -54,6 +48,20 @@ int Serve(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr, "quillow-server: %s\n%s", error.c_str(), UsageText().c_str());
     return 2;
+  }
+  // Drive C, which holds the site configuration and the databases, is the
+  // one beside the server unless it is named.
+  bool drive_c_named = std::getenv("QUILLOW_DRIVE_C") != nullptr;
+  for (const auto& [letter, folder] : options->drives) drive_c_named |= letter == 'C';
+  if (!drive_c_named) {
+    std::string beside = here + "/site/drive-c";
+    struct stat info {};
+    if (::stat(beside.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      std::fprintf(stderr, "quillow-server: --drive C=DIR is missing (no folder %s)\n",
+                   beside.c_str());
+      return 2;
+    }
+    options->drives.emplace_back('C', beside);
   }
   if (!ResolveServerFolders(&*options, &error)) {
     std::fprintf(stderr, "quillow-server: %s\n", error.c_str());
@@ -71,12 +79,12 @@ int Serve(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
   std::vector<std::string> environment = ProgramEnvironment(*options, environ);
-  // Never served as static files, wherever they are: the drive folders, the
-  // request folders and the programs.
-  std::vector<std::string> refused = {options->tmpdir, options->programs_folder};
+  // Never served as static files, wherever they are: the drive folders and
+  // the programs (and the request folders, which the server makes).
+  std::vector<std::string> refused = {options->programs_folder};
   for (const std::string& variable : environment) {
     if (variable.rfind("QUILLOW_DRIVE_", 0) == 0) {
-      refused.push_back(RealOrAsIs(variable.substr(variable.find('=') + 1)));
+      refused.push_back(variable.substr(variable.find('=') + 1));
     }
   }
 

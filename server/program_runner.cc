@@ -13,6 +13,7 @@
 
 #include "server/cgi_profile.h"
 #include "server/child_process.h"
+#include "server/text.h"
 
 namespace quillow::server {
 namespace {
@@ -26,18 +27,6 @@ constexpr size_t kMaxStandardError = 16 * 1024;
 // port picked by the system usually is) is written as an empty value, which
 // they read as -1. Nothing in them uses the port.
 constexpr int kMaxProfilePort = 32767;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // The values of a request header (any case), joined as HTTP joins repeated ones.
 std::string HeaderValue(const ProgramCall& call, std::string_view name) {
@@ -113,13 +102,15 @@ constexpr char kNotPrepared[] = "the request could not be prepared for the progr
 // The four form sections for the fields of a request, with the values that
 // leave the profile written into the request folder; nullopt when they are
 // placed, else the failure.
-std::optional<ProgramOutcome> PlaceFormFields(const ProgramCall& call, const TempDir& folder,
+std::optional<ProgramOutcome> PlaceFormFields(const ProgramCall& call,
+                                              const ServerOptions& options,
                                               std::vector<ProfileSection>* sections) {
-  FormReading form = call.read_fields(folder);
-  if (!form.ok) {
-    return form.server_fault ? Failure(RequestStatus::kServerFailure, kNotPrepared, form.error)
-                             : Failure(RequestStatus::kBadRequest, form.error);
-  }
+  const TempDir& folder = *call.folder;
+  FormLimits limits{options.max_fields, options.max_file_parts};
+  FormReading form = call.method == "POST"
+                         ? ReadBodyFields(call.body, HeaderValue(call, "content-type"), limits)
+                         : ReadQueryFields(call.raw_query, limits);
+  if (form.status != RequestStatus::kOk) return Failure(form.status, form.error);
   std::vector<std::string> names;
   for (const FormField& field : form.fields) {
     if (!IsAcceptableFieldName(field.name)) {
@@ -137,15 +128,24 @@ std::optional<ProgramOutcome> PlaceFormFields(const ProgramCall& call, const Tem
   ProfileSection external{"Form External", {}};
   ProfileSection huge{"Form Huge", {}};
   ProfileSection files{"Form File", {}};
-  size_t raw_cursor = 0;
   std::string error;
+  int upload_count = 0;
   for (size_t i = 0; i < form.fields.size(); ++i) {
-    const FormField& field = form.fields[i];
+    FormField& field = form.fields[i];
     if (field.is_upload) {
+      field.saved_path = folder.PathOf("upload-" + std::to_string(++upload_count) + ".dat");
+      if (!WriteNewFile(field.saved_path, call.body.substr(field.raw_offset, field.raw_length),
+                        &error)) {
+        return Failure(RequestStatus::kServerFailure, kNotPrepared, error);
+      }
       files.entries.emplace_back(keys[i], UploadLine(field));
       continue;
     }
-    switch (SectionForValue(field.value)) {
+    // A value too long for a file of its own is left where it lies in the
+    // content file.
+    FormSection section =
+        field.length > kMaxExternalLength ? FormSection::kHuge : SectionForValue(field.value);
+    switch (section) {
       case FormSection::kLiteral:
         literal.entries.emplace_back(keys[i], field.value);
         break;
@@ -158,18 +158,10 @@ std::optional<ProgramOutcome> PlaceFormFields(const ProgramCall& call, const Tem
         break;
       }
       case FormSection::kHuge:
-      case FormSection::kFile: {  // (kFile is for uploads only)
-        // A huge value is left where it lies in the content file.
-        auto place =
-            LocateRawValue(call.body, call.body_encoding, field.name, field.value, &raw_cursor);
-        if (!place) {
-          return Failure(RequestStatus::kBadRequest,
-                         "the value of form field \"" + field.name + "\" cannot be placed");
-        }
-        huge.entries.emplace_back(
-            keys[i], std::to_string(place->first) + " " + std::to_string(place->second));
+      case FormSection::kFile:  // (kFile is for uploads only)
+        huge.entries.emplace_back(keys[i], std::to_string(field.raw_offset) + " " +
+                                               std::to_string(field.raw_length));
         break;
-      }
     }
   }
   sections->push_back(std::move(literal));
@@ -190,6 +182,10 @@ ProgramOutcome OutcomeOf(const std::string& name, ChildEnd end, const std::strin
     result.standard_error = std::move(standard_error);
     return result;
   };
+  if (end.kind == ChildEnd::Kind::kAbandoned) {
+    return outcome(RequestStatus::kClientGone,
+                   "the client left; " + name + " was stopped before its end");
+  }
   if (end.kind == ChildEnd::Kind::kTimedOut) {
     return outcome(
         RequestStatus::kProgramTimedOut,
@@ -254,23 +250,24 @@ std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
   return environment;
 }
 
-ProgramRunner::ProgramRunner(ServerOptions options, int server_port,
+ProgramRunner::ProgramRunner(ServerOptions options, int server_port, std::string request_parent,
                              std::vector<std::string> environment)
     : options_(std::move(options)),
       server_port_(server_port),
+      request_parent_(std::move(request_parent)),
       environment_(std::move(environment)),
       slots_(options_.max_programs) {}
 
+std::optional<TempDir> ProgramRunner::NewRequestFolder(std::string* error) const {
+  return TempDir::Create(request_parent_, "request-", error);
+}
+
 ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
   std::string error;
-  std::optional<TempDir> folder = TempDir::Create(options_.tmpdir, &error);
-  if (!folder) return Failure(RequestStatus::kServerFailure, kNotPrepared, error);
-  const std::string content_file = folder->PathOf("request.content");
+  const TempDir* folder = call.folder;
+  const std::string& content_file = call.content_file;
   const std::string output_file = folder->PathOf("response.out");
   const std::string profile_file = folder->PathOf("request.ini");
-  if (!WriteNewFile(content_file, call.body, &error)) {
-    return Failure(RequestStatus::kServerFailure, kNotPrepared, error);
-  }
 
   std::vector<ProfileSection> profile;
   profile.push_back(ProfileSection{
@@ -310,14 +307,20 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
                                    }});
   profile.push_back(AcceptSection(call));
   profile.push_back(ExtraHeaderSection(call));
-  if (std::optional<ProgramOutcome> failure = PlaceFormFields(call, *folder, &profile)) {
+  if (std::optional<ProgramOutcome> failure = PlaceFormFields(call, options_, &profile)) {
     return std::move(*failure);
   }
   if (!WriteNewFile(profile_file, FormatProfile(profile), &error)) {
     return Failure(RequestStatus::kServerFailure, kNotPrepared, error);
   }
 
-  ProgramSlots::Lease slot = slots_.Acquire();
+  // A client that leaves while its request waits for a slot takes none.
+  std::optional<ProgramSlots::Lease> slot =
+      slots_.Acquire([&call] { return ClientHasLeft(call.client_socket); });
+  if (!slot) {
+    return Failure(RequestStatus::kClientGone, "the client left before " + call.program_name +
+                                                   " could start");
+  }
   SpawnRequest spawn;
   spawn.program = options_.programs_folder + "/" + call.program_name;
   spawn.args = {profile_file};
@@ -330,7 +333,7 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
                    error);
   }
   ChildEnd end = child->Wait(std::chrono::milliseconds(options_.timeout_ms), kTerminateGrace,
-                             kMaxStandardError);
+                             kMaxStandardError, call.client_socket);
   return OutcomeOf(call.program_name, std::move(end), output_file, options_);
 }
 

@@ -7,8 +7,9 @@
 #ifndef QUILLOW_SERVER_PROGRAM_RUNNER_H_
 #define QUILLOW_SERVER_PROGRAM_RUNNER_H_
 
-#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,10 +33,14 @@ struct ProgramCall {
   std::string raw_query;     // undecoded, without its "?"
   std::string remote_address;
   std::vector<std::pair<std::string, std::string>> headers;  // request headers, in order
-  std::string body;
-  BodyEncoding body_encoding = BodyEncoding::kOther;
-  // Reads the form fields, saving uploads into the request folder.
-  std::function<FormReading(const TempDir&)> read_fields;
+  // The request's private folder, holding content_file, the body as
+  // received; body is that file's bytes.
+  const TempDir* folder = nullptr;
+  std::string content_file;
+  std::string_view body;
+  // The connected client (-1: none): a request whose client has left is
+  // given up, its program stopped.
+  int client_socket = -1;
 };
 
 struct ProgramOutcome {
@@ -53,14 +58,21 @@ std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
 
 class ProgramRunner {
  public:
-  // server_port is the port the server listens on.
-  ProgramRunner(ServerOptions options, int server_port, std::vector<std::string> environment);
+  // server_port is the port the server listens on; request_parent the
+  // server's own folder of request folders.
+  ProgramRunner(ServerOptions options, int server_port, std::string request_parent,
+                std::vector<std::string> environment);
+
+  // A new private folder for a request, under the server's own parent of
+  // request folders; nullopt with *error set when it cannot be made.
+  std::optional<TempDir> NewRequestFolder(std::string* error) const;
 
   ProgramOutcome Run(const ProgramCall& call);
 
  private:
   ServerOptions options_;
   int server_port_;
+  std::string request_parent_;
   std::vector<std::string> environment_;
   ProgramSlots slots_;
 };

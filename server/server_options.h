@@ -20,7 +20,12 @@ struct ServerOptions {
   int64_t max_output = 8 << 20;              // --max-output bytes of a program's output
   int64_t max_body = 8 << 20;                // --max-body bytes of a request body
   int64_t max_header = 16 << 10;             // --max-header bytes of request header fields
-  std::string tmpdir;                        // --tmpdir: parent of the request folders
+  int64_t max_fields = 1000;                 // --max-fields of one form
+  int64_t max_file_parts = 16;               // --max-file-parts: uploads of one form
+  int max_per_address = 32;                  // --max-per-address: connections of one client
+  int64_t header_timeout_ms = 10000;         // --header-timeout-ms: to receive a whole header
+  // --tmpdir: where the server makes its own private folder of request folders.
+  std::string tmpdir;
   // --drive LETTER=DIR: QUILLOW_DRIVE_<LETTER> for the programs (letter upper case).
   std::vector<std::pair<char, std::string>> drives;
   std::string server_admin = "webmaster@localhost";  // --server-admin
@@ -41,7 +46,9 @@ std::string UsageText();
 // Makes the folders absolute and real and checks that they can serve: the
 // programs folder and the docroot must be folders; the temporary folder must
 // be one whose path a program can take from its command line and profile
-// (no blanks, no control or non-ASCII characters). False with *error set.
+// (no blanks, no control or non-ASCII characters). Drive folders are made
+// absolute (they are compared as real paths when a request comes). False
+// with *error set, naming the option.
 bool ResolveServerFolders(ServerOptions* options, std::string* error);
 
 }  // namespace quillow::server

@@ -4,25 +4,12 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <optional>
+
+#include "server/file_paths.h"
 
 namespace quillow::server {
 namespace {
-
-bool IsUnder(const std::string& path, const std::string& folder) {
-  if (folder == "/") return true;
-  return path.compare(0, folder.size(), folder) == 0 &&
-         (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-std::optional<std::string> RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::nullopt;
-  std::string result(real);
-  std::free(real);
-  return result;
-}
 
 StaticLookup Refused(RequestStatus status, std::string detail) {
   StaticLookup lookup;
@@ -39,8 +26,13 @@ StaticLookup Confined(const std::string& docroot, const std::vector<std::string>
   if (!IsUnder(*real, docroot)) {
     return Refused(RequestStatus::kForbidden, "the path leads out of the document folder");
   }
+  // Compared as they are now: a refused folder may have been made, moved or
+  // linked since the server started. A refused path answers as a missing one.
   for (const std::string& folder : refused) {
-    if (IsUnder(*real, folder)) return Refused(RequestStatus::kForbidden, "not served");
+    std::optional<std::string> real_folder = RealPath(folder);
+    if (real_folder && IsUnder(*real, *real_folder)) {
+      return Refused(RequestStatus::kNotFound, "no such file");
+    }
   }
   StaticLookup lookup;
   lookup.status = RequestStatus::kOk;

@@ -1,7 +1,7 @@
 // The site's static files: a request path (already percent-decoded) resolved
 // safely under the document folder. No ".." component, no way out through a
 // symbolic link (the real path must stay under the real document folder), no
-// drive folder, no directory listing (a folder serves its index.html, if it
+// refused folder (drives, programs, request folders), no directory listing (a folder serves its index.html, if it
 // has one).
 #ifndef QUILLOW_SERVER_STATIC_FILES_H_
 #define QUILLOW_SERVER_STATIC_FILES_H_
@@ -20,7 +20,9 @@ struct StaticLookup {
   std::string detail;                               // otherwise: why
 };
 
-// docroot and every refused folder are real (absolute, no links) paths.
+// docroot is a real (absolute, no links) path; refused_folders are absolute
+// paths of folders never served, resolved to real paths at each lookup. A
+// refused path answers kNotFound, as a missing one does.
 StaticLookup ResolveStaticFile(const std::string& docroot,
                                const std::vector<std::string>& refused_folders,
                                std::string_view url_path);

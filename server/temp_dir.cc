@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "server/mapped_file.h"
 #include "server/unique_fd.h"
 
 namespace quillow::server {
@@ -19,13 +20,14 @@ std::string ErrnoText(std::string_view context) {
   return std::string(context) + ": " + std::strerror(errno);
 }
 
-std::optional<TempDir> TempDir::Create(const std::string& parent, std::string* error) {
-  std::string pattern = parent + "/quillow-XXXXXX";
+std::optional<TempDir> TempDir::Create(const std::string& parent, std::string_view prefix,
+                                       std::string* error) {
+  std::string pattern = parent + "/" + std::string(prefix) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   // mkdtemp makes the folder with mode 0700: only this server reads it.
   if (::mkdtemp(buffer.data()) == nullptr) {
-    *error = ErrnoText("creating a request folder under " + parent);
+    *error = ErrnoText("creating a folder under " + parent);
     return std::nullopt;
   }
   return TempDir(std::string(buffer.data()));
@@ -68,20 +70,28 @@ std::string TempDir::PathOf(std::string_view name) const {
   return path;
 }
 
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) {
     *error = ErrnoText("creating " + path);
     return false;
   }
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = ErrnoText("writing " + path);
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  if (!WriteAll(fd.get(), bytes.data(), bytes.size())) {
+    *error = ErrnoText("writing " + path);
+    return false;
   }
   if (::close(fd.Release()) != 0) {
     *error = ErrnoText("closing " + path);
@@ -129,6 +139,16 @@ bool ReadSmallFile(const std::string& path, size_t max_bytes, std::string* bytes
     bytes->append(chunk, static_cast<size_t>(n));
   }
   return true;
+}
+
+std::optional<MappedFile> MappedFile::Map(int fd, size_t size, std::string* error) {
+  if (size == 0) return MappedFile(nullptr, 0);
+  void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (address == MAP_FAILED) {
+    *error = ErrnoText("mapping the request body");
+    return std::nullopt;
+  }
+  return MappedFile(address, size);
 }
 
 }  // namespace quillow::server

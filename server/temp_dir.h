@@ -1,7 +1,8 @@
-// The private folder of one request: the CGI profile, the content file, the
-// form value files, the uploads and the program's output file all live in it.
-// It is created unique with mode 0700 and removed, with everything the server
-// or the program put into it, when its owner goes away.
+// A private folder: the server's own parent of request folders, and the
+// folder of one request (the CGI profile, the content file, the form value
+// files, the uploads and the program's output file all live in it). It is
+// created unique with mode 0700 and removed, with everything the server or
+// the program put into it, when its owner goes away.
 #ifndef QUILLOW_SERVER_TEMP_DIR_H_
 #define QUILLOW_SERVER_TEMP_DIR_H_
 
@@ -13,9 +14,10 @@ namespace quillow::server {
 
 class TempDir {
  public:
-  // A new folder "quillow-XXXXXX" under parent; nullopt with *error set
-  // ("context: cause") when it cannot be made.
-  static std::optional<TempDir> Create(const std::string& parent, std::string* error);
+  // A new folder "<prefix>XXXXXX" under parent, mode 0700; nullopt with
+  // *error set ("context: cause") when it cannot be made.
+  static std::optional<TempDir> Create(const std::string& parent, std::string_view prefix,
+                                       std::string* error);
 
   ~TempDir();
   TempDir(TempDir&& other) noexcept;
@@ -31,6 +33,10 @@ class TempDir {
   explicit TempDir(std::string path) : path_(std::move(path)) {}
   std::string path_;
 };
+
+// Writes all of data to fd, again after an interruption. False with errno
+// set on failure.
+bool WriteAll(int fd, const char* data, size_t size);
 
 // Writes bytes into a file that must not exist yet (created with mode 0600,
 // never through a symbolic link). False with *error set on failure.
