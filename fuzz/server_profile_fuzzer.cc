@@ -145,6 +145,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   const std::string query = input.ConsumeRandomLengthString(80);
 
+  // Any body at all: read or refused, never a field outside it.
+  const std::string any_body = input.ConsumeRandomLengthString(2000);
+  for (const char* content_type :
+       {"application/x-www-form-urlencoded", "multipart/form-data; boundary=B",
+        "multipart/form-data; boundary=\"--b\"; charset=x"}) {
+    const server::FormReading reading = server::ReadBodyFields(any_body, content_type, {});
+    for (const server::FormField& field : reading.fields) {
+      FUZZ_EXPECT(field.raw_offset + field.raw_length <= any_body.size(),
+                  "a field lies outside its body");
+      FUZZ_EXPECT(field.is_upload || field.length > server::kMaxExternalLength ||
+                  field.value.size() == field.length);
+    }
+    FUZZ_EXPECT(reading.fields.size() <= 1000, "more fields than the limit");
+  }
+
   // The server refuses a form with a name the profile cannot hold...
   std::vector<std::string> names;
   for (const server::FormField& field : fields) {
