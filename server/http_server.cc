@@ -308,6 +308,9 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   call.body = body->bytes();
   call.client_socket = client->socket;
   ProgramOutcome outcome = runner->Run(call);
+  // The request's files are gone before the answer goes out.
+  body.reset();
+  request->folder.reset();
   if (!outcome.standard_error.empty()) {
     std::string tag = "notice: " + request->method + " " + Printable(request->raw_path) + ": ";
     std::string_view rest = outcome.standard_error;
@@ -356,9 +359,11 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     // protocol version follows the whole target on the request line, in the
     // same buffer. Where the two do not lie that way, nothing is concluded.
     size_t target_length = raw_target.size();
-    if (version != nullptr && request->target_at != nullptr && version > request->target_at &&
-        static_cast<size_t>(version - request->target_at) <= static_cast<size_t>(memory_limit)) {
-      target_length = static_cast<size_t>(version - request->target_at) - 1;
+    const auto target_at = reinterpret_cast<uintptr_t>(request->target_at);
+    const auto version_at = reinterpret_cast<uintptr_t>(version);
+    if (version != nullptr && target_at != 0 && version_at > target_at &&
+        version_at - target_at <= memory_limit) {
+      target_length = version_at - target_at - 1;
     }
     FramingCheck framing = CheckRequestFraming(raw_target, target_length,
                                                version != nullptr ? version : "", headers);
