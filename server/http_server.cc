@@ -122,12 +122,9 @@ size_t HeaderBytes(const std::vector<std::pair<std::string, std::string>>& heade
   return bytes;
 }
 
-std::string RemoteAddress(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (info == nullptr || info->client_addr == nullptr) return "";
+std::string AddressText(const void* socket_address) {
   char text[INET6_ADDRSTRLEN] = "";
-  const sockaddr* address = info->client_addr;
+  const auto* address = static_cast<const sockaddr*>(socket_address);
   if (address->sa_family == AF_INET) {
     ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
                 sizeof text);
@@ -136,6 +133,13 @@ std::string RemoteAddress(MHD_Connection* connection) {
                 sizeof text);
   }
   return text;
+}
+
+std::string RemoteAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return "";
+  return AddressText(info->client_addr);
 }
 
 MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD_Response* response,
@@ -231,8 +235,10 @@ void HttpServer::State::Watch() {
       }
       ::shutdown(client->socket, SHUT_RDWR);
       client->cut = true;
-      LogLine("error: a request header not complete after " +
-              std::to_string(options.header_timeout_ms) + " ms; connection closed");
+      // A client's fault, not the server's: said as the server's own news.
+      LogLine("quillow-server: a connection from " + AddressText(&client->peer) +
+              " sent no whole request header within " +
+              std::to_string(options.header_timeout_ms) + " ms; closed");
     }
     lock.unlock();
     FlushLog();

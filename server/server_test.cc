@@ -705,6 +705,9 @@ TEST_F(HardenedServerTest, ClientsTricklingTheirHeaderAreCutAtTheDeadline) {
   EXPECT_TRUE(ClosedByServer(slow.front(), 15));
   stop = true;
   trickle.join();
+  EXPECT_THAT(ReadFile(root_ / "server.log"),
+              HasSubstr("quillow-server: a connection from 127.0.1.1 sent no whole request header "
+                        "within 2000 ms; closed"));
 }
 
 TEST_F(HardenedServerTest, AClientThatLeavesFreesItsProgramAndItsSlot) {
