@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/harness/cgi_harness.h"
+#include "tests/support/files.h"
 
 namespace quillow::bench {
 
@@ -45,9 +46,8 @@ int64_t PeakRssKib(const Launch& launch);
 // The median of the samples (the mean of the two middle ones for an even count).
 double Median(std::vector<double> samples);
 
-// Writes bytes to path, replacing it; throws on failure.
-void WriteWholeFile(const std::string& path, const std::string& bytes);
-std::string ReadWholeFile(const std::string& path);
+using testing::ReadWholeFile;
+using testing::WriteWholeFile;
 
 // One request of a benchmark: a label for the tables and the call, whose
 // profile is the one the program tests use (the usual sections the web

@@ -1,8 +1,6 @@
 // Writes the large process model of the page benchmarks.
 #include "bench/large_model.h"
 
-#include <sqlite3.h>
-
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -12,78 +10,12 @@
 #include <variant>
 
 #include "bench/bench_support.h"
+#include "tests/support/sqlite_writer.h"
 
 namespace quillow::bench {
 namespace {
 
-struct CloseDatabase {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct FinalizeStatement {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-
-using Cell = std::variant<std::monostate, int, std::string>;  // Null, integer, text
-
-class Writer {
- public:
-  explicit Writer(const std::string& path) {
-    std::filesystem::remove(path);
-    sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    db_.reset(raw);
-    if (rc != SQLITE_OK) throw std::runtime_error("cannot create " + path);
-  }
-
-  void Exec(const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string text = message != nullptr ? message : "error";
-      sqlite3_free(message);
-      throw std::runtime_error("model SQL: " + text);
-    }
-  }
-
-  // Inserts one row of cells into the table, through a statement kept per table.
-  void Insert(const std::string& table, const std::vector<Cell>& cells) {
-    auto& statement = statements_[table];
-    if (!statement) {
-      std::string sql = "INSERT INTO " + table + " VALUES (";
-      for (std::size_t i = 0; i < cells.size(); ++i) sql += i == 0 ? "?" : ", ?";
-      sql += ")";
-      sqlite3_stmt* raw = nullptr;
-      if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        throw std::runtime_error(std::string("model SQL: ") + sqlite3_errmsg(db_.get()));
-      }
-      statement.reset(raw);
-    }
-    sqlite3_stmt* s = statement.get();
-    sqlite3_reset(s);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const int at = static_cast<int>(i) + 1;
-      if (const int* number = std::get_if<int>(&cells[i])) {
-        sqlite3_bind_int(s, at, *number);
-      } else if (const std::string* text = std::get_if<std::string>(&cells[i])) {
-        sqlite3_bind_text(s, at, text->c_str(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
-      } else {
-        sqlite3_bind_null(s, at);
-      }
-    }
-    if (sqlite3_step(s) != SQLITE_DONE) {
-      throw std::runtime_error(std::string("model insert: ") + sqlite3_errmsg(db_.get()));
-    }
-  }
-
-  void Close() {
-    statements_.clear();
-    db_.reset();
-  }
-
- private:
-  std::unique_ptr<sqlite3, CloseDatabase> db_;
-  std::map<std::string, std::unique_ptr<sqlite3_stmt, FinalizeStatement>> statements_;
-};
+using Cell = testing::SqliteWriter::Cell;
 
 std::string Text(const std::string& prefix, int code) { return prefix + std::to_string(code); }
 
@@ -127,9 +59,9 @@ std::string IntentionName(int code) {
 
 void WriteLargeModel(const std::string& path, const std::string& schema_path,
                      const ModelShape& shape) {
-  Writer model(path);
-  model.Exec(ReadWholeFile(schema_path));
-  model.Exec("BEGIN");
+  testing::SqliteWriter model(path);
+  model.Execute(ReadWholeFile(schema_path), "schema");
+  model.Execute("BEGIN");
 
   const int k = shape.chosen;
   const int b = shape.big;
@@ -245,7 +177,7 @@ void WriteLargeModel(const std::string& path, const std::string& schema_path,
     }
   }
 
-  model.Exec("COMMIT");
+  model.Execute("COMMIT");
   model.Close();
 }
 

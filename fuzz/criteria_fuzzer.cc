@@ -7,10 +7,9 @@
 // meets the criteria as the criteria evaluator reads them row by row (the
 // finds go through an index for comparisons joined by And); a find that
 // meets no row leaves the current row where it was.
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +19,9 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dao/criteria.h"
 #include "platform/dao/dao.h"
+#include "platform/dao/names.h"
 #include "platform/errors.h"
+#include "tests/support/sqlite_writer.h"
 
 namespace {
 
@@ -77,20 +78,9 @@ constexpr KnownName kNames[] = {
     {"Situation.Nom", 5},
 };
 
-bool SameAsciiName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 int KnownColumn(std::string_view name) {
   for (const KnownName& known : kNames) {
-    if (SameAsciiName(known.name, name)) return known.column;
+    if (quillow::dao::SameName(known.name, name)) return known.column;
   }
   throw RuntimeError(quillow::kDbItemNotFound, "not among the names this check knows");
 }
@@ -122,13 +112,13 @@ std::optional<std::size_t> FirstMatchFrom(const Criteria& criteria, std::size_t 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string path = quillow::fuzz::ScratchFolder() + "/criteria.db";
-  sqlite3* handle = nullptr;
-  if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK ||
-      sqlite3_exec(handle, kFixture, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    quillow::fuzz::Broken("the fixture database is made", __FILE__, __LINE__,
-                          sqlite3_errmsg(handle));
+  try {
+    quillow::testing::SqliteWriter fixture(path);
+    fixture.Execute(kFixture, "fixture");
+    fixture.Close();
+  } catch (const std::exception& error) {
+    quillow::fuzz::Broken("the fixture database is made", __FILE__, __LINE__, error.what());
   }
-  sqlite3_close(handle);
 
   database.emplace(quillow::dao::DBEngine().Workspaces(0).OpenDatabase(path));
   std::unique_ptr<Recordset> records = OpenFixture();

@@ -5,36 +5,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace quillow::fuzz {
-namespace {
-
-std::string* scratch = nullptr;
-
-void RemoveScratch() {
-  if (scratch == nullptr) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(*scratch, ignored);
-}
-
-}  // namespace
 
 const std::string& ScratchFolder() {
-  if (scratch == nullptr) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quillow-fuzz-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-      std::perror("quillow fuzz: making the scratch folder");
-      std::abort();
-    }
-    scratch = new std::string(name.data());
-    std::atexit(RemoveScratch);
-  }
-  return *scratch;
+  // Made at the first call; a static, so that a normal exit removes it.
+  static const testing::TempFolder scratch("quillow-fuzz");
+  return scratch.path();
 }
 
 void WriteWholeFile(const std::string& path, std::string_view data) {

@@ -11,6 +11,7 @@
 
 #include "gateway/gateway.h"
 #include "platform/value.h"
+#include "tests/support/temp_folder.h"
 
 namespace quillow {
 namespace {
@@ -100,16 +101,10 @@ TEST(SplitUploadLine, DividesAtTheFirstFourBlanks) {
 // its own so that no reader mistakes it for an earlier one.
 class ProfileTest : public ::testing::Test {
  protected:
-  ProfileTest() {
-    std::string pattern = (fs::temp_directory_path() / "quillow-profile-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-  }
-  ~ProfileTest() override {
-    ResetCgiRequest();
-    fs::remove_all(folder_);
-  }
+  ProfileTest() : folder_("quillow-profile") {}
+  ~ProfileTest() override { ResetCgiRequest(); }
 
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Path(const std::string& name) const { return folder_.path() + "/" + name; }
 
   void WriteBytes(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -136,7 +131,7 @@ class ProfileTest : public ::testing::Test {
   }
 
  private:
-  std::string folder_;
+  quillow::testing::TempFolder folder_;
   int profiles_ = 0;
 };
 

@@ -21,7 +21,8 @@ namespace {
 
 using testing::CapturedPage;
 using testing::FixtureDatabase;
-using Lines = std::vector<std::string>;
+using testing::kHead;
+using testing::Lines;
 using Form = std::vector<std::pair<std::string, std::string>>;
 
 // The posted form for the life of the object, as the gateway's table holds it.
@@ -265,12 +266,10 @@ TEST(ShowNonStartAssociatesTest, ListsTheComponentsOf57ThatStartNoContext) {
       (57, 60, 'Child'), (57, 61, 'Child'), (57, 62, 'Child'), (57, 62, 'Start'),
       (70, 61, 'Start'), (57, 63, 'Next'), (58, 64, 'Child');
   )sql");
-  const Lines head = {"Content-type: text/html", "",      "<HTML><HEAD><TITLE>", "Current Context",
-                      "</TITLE></HEAD>",         "<BODY>"};
   {
     CapturedPage page;
     ShowNonStartAssociatesTest();
-    Lines expected = head;
+    Lines expected = kHead;
     expected.push_back("Votre recherche a aboutie");
     for (const std::string line :
          {"<PRE>", "      Name        : <B>57</B>", "<br>", "      Type        : <B>Child</B>",
@@ -285,7 +284,7 @@ TEST(ShowNonStartAssociatesTest, ListsTheComponentsOf57ThatStartNoContext) {
     SCOPED_TRACE("no component left");
     CapturedPage page;
     ShowNonStartAssociatesTest();
-    Lines expected = head;
+    Lines expected = kHead;
     expected.push_back(kNoRowLine);
     expected.push_back("</BODY></HTML>");
     EXPECT_EQ(page.lines(), expected);

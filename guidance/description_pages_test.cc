@@ -17,7 +17,10 @@ namespace {
 
 using testing::CapturedPage;
 using testing::FixtureDatabase;
-using Lines = std::vector<std::string>;
+using testing::Join;
+using testing::kBackAndEnd;
+using testing::kHead;
+using testing::Lines;
 
 constexpr char kSituationsAndIntentions[] = R"sql(
   INSERT INTO Situation (CodeSituation, DescriptionInformelle, GraphSituation) VALUES
@@ -31,24 +34,6 @@ constexpr char kSituationsAndIntentions[] = R"sql(
     (58, NULL);
 )sql";
 
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-const Lines kHead = {"Content-type: text/html", "",      "<HTML><HEAD><TITLE>", "Current Context",
-                     "</TITLE></HEAD>",         "<BODY>"};
-const Lines kBackAndEnd = {
-    "<INPUT TYPE=\"button\" NAME=\"cmdBack\"Value=\"Go Back To The Previews Page \">",
-    "<Script language=\"VBScript\">",
-    "<!--",
-    "Sub cmdBack_OnClick()",
-    "history.back",
-    "End Sub",
-    "-->",
-    "</script>",
-    "</BODY></HTML>"};
 const std::string kSituationTitle =
     "<p align=\"center\"><font color=\"#0000FF\" size=\"4\"><u>You are faced whith the "
     "following situation :</u></font></p>";

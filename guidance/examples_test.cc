@@ -17,27 +17,15 @@ namespace {
 
 using testing::CapturedPage;
 using testing::FixtureDatabase;
+using testing::Join;
+using testing::kBackAndEnd;
+using testing::kHead;
 
 std::vector<std::string> NoExamplePage() {
-  return {"Content-type: text/html",
-          "",
-          "<HTML><HEAD><TITLE>",
-          "Current Context",
-          "</TITLE></HEAD>",
-          "<BODY>",
-          "<font color=#FF0000 size=6>",
-          "No example for this guideline",
-          "</font>",
-          "<br><br><br>",
-          "<INPUT TYPE=\"button\" NAME=\"cmdBack\"Value=\"Go Back To The Previews Page \">",
-          "<Script language=\"VBScript\">",
-          "<!--",
-          "Sub cmdBack_OnClick()",
-          "history.back",
-          "End Sub",
-          "-->",
-          "</script>",
-          "</BODY></HTML>"};
+  return Join(
+      {kHead,
+       {"<font color=#FF0000 size=6>", "No example for this guideline", "</font>", "<br><br><br>"},
+       kBackAndEnd});
 }
 
 TEST(BrowseExamplesUnconfigured, ReadsTheQueryStringInto32Bits) {

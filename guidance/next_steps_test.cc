@@ -17,13 +17,12 @@ TEST(ShowNoNextStepPage, WritesTheWholePage) {
   CapturedPage page;
   ShowNoNextStepPage();
   EXPECT_EQ(page.lines(),
-            (std::vector<std::string>{
-                "Content-type: text/html", "", "<HTML><HEAD><TITLE>", "Current Context",
-                "</TITLE></HEAD>", "<BODY>",
-                "<p><font size=7>This Context does not have any Next steps. <br>Please Go back to "
-                "the list of Activable Contexts</font></p>",
-                "Location: file://C:\\Windows\\Temporary Internet Files\\Cache2\\goalPick.htm",
-                "</BODY></HTML>"}));
+            testing::Join(
+                {testing::kHead,
+                 {"<p><font size=7>This Context does not have any Next steps. <br>Please Go back "
+                  "to the list of Activable Contexts</font></p>",
+                  "Location: file://C:\\Windows\\Temporary Internet Files\\Cache2\\goalPick.htm",
+                  "</BODY></HTML>"}}));
 }
 
 }  // namespace

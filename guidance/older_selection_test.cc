@@ -22,19 +22,11 @@ namespace {
 using testing::CapturedPage;
 using testing::FixtureDatabase;
 using testing::Form;
+using testing::Join;
+using testing::kHead;
 using testing::Methods;
 using testing::PageBytes;
 using testing::SetForm;
-
-std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-const std::vector<std::string> kHead = {"Content-type: text/html", "",
-                                        "<HTML><HEAD><TITLE>",     "Current Context",
-                                        "</TITLE></HEAD>",         "<BODY>"};
 
 // Method 9: the situations Alpha and Beta, the intentions Plan and a Null
 // name. Method 7: Alpha again and a Null description, Act and an empty name.
@@ -60,43 +52,43 @@ TEST(BrowseSituationsIntentionsByMethodColumnTest, WritesEachMethodsOptionsInTur
     Form form;
     std::vector<std::string> lines;
   } cases[] = {
-      {"no method chosen", {}, Concat({kHead, {"vous n'avez choisi aucune méthode"}})},
+      {"no method chosen", {}, Join({kHead, {"vous n'avez choisi aucune méthode"}})},
       {"four methods, one without contexts, the static code among them",
        Methods({"9", "5", "7", "10000"}),
-       Concat({kHead,
-               {
-                   "<FORM METHOD=\"POST\"TARGET=\"contexte\"ACTION=\"/cgi-win/matchPick.exe\">",
-                   "<H3>Select your Situation(s)</H3>",
-                   "<br>",
-                   "<select name=\"sitList\" MULTIPLE>",
-                   "<option>Alpha",
-                   "<option>Beta",
-                   "Il n'y a aucune situation pour cette methode",
-                   "<option>",
-                   "<option>Alpha",
-                   "<option>Gamma",
-                   "</select>",
-                   "<br>",
-                   "<br><br>",
-                   "<INPUT TYPE= \"radio\" NAME=\"OR_AND\" VALUE=\"Or\" CHECKED>",
-                   "OR",
-                   "<INPUT TYPE= \"radio\" NAME=\"OR_AND\" VALUE=\"And\">",
-                   "AND<br>",
-                   "<h3>Select your Intention(s)</h3>",
-                   "<br>",
-                   "<select name=\"goalPick\" MULTIPLE>",
-                   "<option>Plan",
-                   "Il n'y a aucune intention pour cette méthode",
-                   "<option>Act",
-                   "<option>Act",
-                   "</select>",
-                   "<br><br>",
-                   "<INPUT TYPE=\"hidden\" Name=\"ChaineMeth\" Value = \";9;5;7;10000;\">",
-                   "<INPUT TYPE=\"submit\" Value=\"Submit your selection\">",
-                   "<INPUT TYPE=\"reset\" Value=\"Cancel your selection\">",
-                   "</form>",
-                   "</BODY></HTML>",
-               }})},
+       Join({kHead,
+             {
+                 "<FORM METHOD=\"POST\"TARGET=\"contexte\"ACTION=\"/cgi-win/matchPick.exe\">",
+                 "<H3>Select your Situation(s)</H3>",
+                 "<br>",
+                 "<select name=\"sitList\" MULTIPLE>",
+                 "<option>Alpha",
+                 "<option>Beta",
+                 "Il n'y a aucune situation pour cette methode",
+                 "<option>",
+                 "<option>Alpha",
+                 "<option>Gamma",
+                 "</select>",
+                 "<br>",
+                 "<br><br>",
+                 "<INPUT TYPE= \"radio\" NAME=\"OR_AND\" VALUE=\"Or\" CHECKED>",
+                 "OR",
+                 "<INPUT TYPE= \"radio\" NAME=\"OR_AND\" VALUE=\"And\">",
+                 "AND<br>",
+                 "<h3>Select your Intention(s)</h3>",
+                 "<br>",
+                 "<select name=\"goalPick\" MULTIPLE>",
+                 "<option>Plan",
+                 "Il n'y a aucune intention pour cette méthode",
+                 "<option>Act",
+                 "<option>Act",
+                 "</select>",
+                 "<br><br>",
+                 "<INPUT TYPE=\"hidden\" Name=\"ChaineMeth\" Value = \";9;5;7;10000;\">",
+                 "<INPUT TYPE=\"submit\" Value=\"Submit your selection\">",
+                 "<INPUT TYPE=\"reset\" Value=\"Cancel your selection\">",
+                 "</form>",
+                 "</BODY></HTML>",
+             }})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

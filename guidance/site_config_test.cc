@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "tests/support/temp_folder.h"
 
 namespace quillow {
 namespace {
@@ -21,8 +22,6 @@ namespace fs = std::filesystem;
 class SiteConfigTest : public ::testing::Test {
  protected:
   SiteConfigTest() {
-    std::string pattern = (fs::temp_directory_path() / "quillow-site-XXXXXX").string();
-    drive_ = ::mkdtemp(pattern.data());
     if (const char* previous = std::getenv("QUILLOW_DRIVE_C")) previous_drive_ = previous;
     ::setenv("QUILLOW_DRIVE_C", drive_.c_str(), 1);
   }
@@ -33,7 +32,6 @@ class SiteConfigTest : public ::testing::Test {
       ::unsetenv("QUILLOW_DRIVE_C");
     }
     SiteConfig = {};
-    fs::remove_all(drive_);
   }
 
   // Writes the configuration file (bytes as given); nullopt leaves it out.
@@ -55,7 +53,8 @@ class SiteConfigTest : public ::testing::Test {
   }
 
  private:
-  std::string drive_;
+  testing::TempFolder folder_{"quillow-site"};
+  const std::string drive_ = folder_.path();
   std::optional<std::string> previous_drive_;
 };
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_folder.h"
+
 namespace quillow {
 namespace {
 
@@ -14,19 +16,15 @@ namespace fs = std::filesystem;
 class DrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillow-drives-XXXXXX";
-    root_ = ::mkdtemp(pattern);
     fs::create_directories(root_ / "configWeb");
     fs::create_directories(root_ / "VoraProj" / "AccessBase");
     std::ofstream(root_ / "configWeb" / "siteLedger.dat") << "x";
     std::ofstream(root_ / "VoraProj" / "AccessBase" / "contextes.mdb") << "x";
     ::setenv("QUILLOW_DRIVE_C", root_.c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("QUILLOW_DRIVE_C");
-    fs::remove_all(root_);
-  }
-  fs::path root_;
+  void TearDown() override { ::unsetenv("QUILLOW_DRIVE_C"); }
+  testing::TempFolder folder_{"quillow-drives"};
+  const fs::path root_ = folder_.path();
 };
 
 TEST_F(DrivesTest, ResolvesUnderTheDriveFolder) {

@@ -1,6 +1,8 @@
-// aboutStep's examples page. It lives with the programs and uses only the
-// gateway and the data access objects: the database path and the picture
-// folder are its own, not those of the site configuration.
+// aboutStep's examples page. It lives with the programs and links only the
+// gateway and the data access objects; from the guidance code it takes one
+// constant of guidance/lists.h (the line written when no row is found), no
+// routine. The database path and the picture folder are its own, not those of
+// the site configuration.
 #include "programs/fixed_examples.h"
 
 #include <cstdlib>

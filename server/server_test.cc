@@ -13,14 +13,15 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/test_client.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -147,9 +148,8 @@ std::vector<std::string> ServerArgs(const fs::path& site, const fs::path& tmpdir
 class ServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/quillow-server-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    folder_ = std::make_unique<quillow::testing::TempFolder>("quillow-server-test");
+    root_ = folder_->path();
     const fs::path site = root_ / "site";
     WriteFile(site / "index.html", "<html>home</html>");
     WriteFile(site / "page.htm", "<html>caf\xE9</html>");
@@ -179,8 +179,7 @@ class ServerTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    folder_.reset();
   }
 
   static HttpResponse Send(const std::string& request) { return SendRaw(port_, request); }
@@ -188,6 +187,7 @@ class ServerTest : public ::testing::Test {
   // What is left of request folders.
   static std::vector<std::string> LeftBehind() { return RequestFoldersUnder(root_ / "requests"); }
 
+  static inline std::unique_ptr<quillow::testing::TempFolder> folder_;
   static inline fs::path root_;
   static inline ServerProcess* server_ = nullptr;
   static inline int port_ = 0;
@@ -636,17 +636,9 @@ TEST_F(ServerTest, RequestsTheLibraryDropsLeaveNothingBehind) {
 class HardenedServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillow-hardened-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     WriteFile(root_ / "site" / "index.html", "<html>home</html>");
     fs::create_directories(root_ / "requests");
     fs::create_directories(root_ / "drive");
-  }
-  void TearDown() override {
-    server_.reset();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
   void Start(std::vector<std::string> more) {
     server_ = std::make_unique<ServerProcess>(ServerArgs(root_ / "site", root_ / "requests", more),
@@ -655,7 +647,9 @@ class HardenedServerTest : public ::testing::Test {
   }
   int port() const { return server_->port(); }
 
-  fs::path root_;
+  // The server stops before its folder goes.
+  quillow::testing::TempFolder folder_{"quillow-hardened-test"};
+  fs::path root_ = folder_.path();
   std::unique_ptr<ServerProcess> server_;
 };
 
@@ -783,9 +777,8 @@ TEST_F(HardenedServerTest, OnlyTheServersOwnTemporaryFolderAndTheDrivesAreRefuse
 // Started without folder options, the server serves the site laid out
 // beside it, or refuses to start saying which option is missing.
 TEST(ServerDefaults, ServeTheLaidOutSiteOrRefuseToStart) {
-  char pattern[] = "/tmp/quillow-defaults-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  quillow::testing::TempFolder folder("quillow-defaults-test");
+  const fs::path root = folder.path();
   struct Case {
     const char* label;
     bool docroot;
@@ -832,8 +825,6 @@ TEST(ServerDefaults, ServeTheLaidOutSiteOrRefuseToStart) {
     EXPECT_THAT(LinesAfter(page.body, "env:QUILLOW_DRIVE_C="),
                 ::testing::ElementsAre(fs::canonical(layout / "site" / "drive-c").string()));
   }
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 }
 
 }  // namespace

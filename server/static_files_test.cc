@@ -1,11 +1,12 @@
 #include "server/static_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace quillow::server {
 namespace {
@@ -41,9 +42,8 @@ TEST(ContentTypeFor, NamesTheTypeByExtensionInEitherCase) {
 // all answer as missing files do.
 TEST(ResolveStaticFile, RefusedFoldersAnswerAsMissingPathsWhateverTheirSpelling) {
   namespace fs = std::filesystem;
-  char pattern[] = "/tmp/quillow-static-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path root = fs::canonical(pattern);
+  quillow::testing::TempFolder folder("quillow-static-test");
+  const fs::path root = fs::canonical(folder.path());
   const fs::path docroot = root / "docroot";
   fs::create_directories(docroot / "pages");
   std::ofstream(docroot / "pages" / "a.htm") << "a";
@@ -70,7 +70,6 @@ TEST(ResolveStaticFile, RefusedFoldersAnswerAsMissingPathsWhateverTheirSpelling)
     StaticLookup lookup = ResolveStaticFile(docroot.string(), {c.refused}, c.url);
     EXPECT_EQ(lookup.status, c.status) << c.label;
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

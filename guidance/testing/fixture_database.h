@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/page_lines.h"
+#include "tests/support/temp_folder.h"
+
 namespace quillow::testing {
 
 // A guidance database built in a fresh temporary folder from
@@ -35,20 +38,20 @@ class FixtureDatabase {
   void Execute(std::string_view sql);
 
   // The temporary folder, free for other files of the test.
-  const std::filesystem::path& folder() const { return folder_; }
+  std::filesystem::path folder() const { return folder_.path(); }
   // The database file.
   const std::string& path() const { return path_; }
 
  private:
-  std::filesystem::path folder_;
+  TempFolder folder_;
   std::string path_;
   std::string previous_database_path_;
 };
 
-// The response file of a page run in-process: a fresh temporary file opened as
-// Request.ResponseFile while it lives. The destructor closes it (unless the
-// routine under test closed it already), puts the previous ResponseFile back
-// and removes the file.
+// The response file of a page run in-process: a file in a fresh temporary
+// folder, opened as Request.ResponseFile while it lives. The destructor closes
+// it (unless the routine under test closed it already), puts the previous
+// ResponseFile back and removes the folder.
 class CapturedPage {
  public:
   CapturedPage();
@@ -63,7 +66,8 @@ class CapturedPage {
   std::vector<std::string> lines() const;
 
  private:
-  std::filesystem::path path_;
+  TempFolder folder_;
+  std::string path_;
   std::FILE* file_ = nullptr;
   std::FILE* previous_file_ = nullptr;
 };
@@ -76,10 +80,6 @@ void SetForm(const Form& form);
 
 // "methods", "methods_1", ... holding these values: a repeated field.
 Form Methods(const std::vector<std::string>& values);
-
-// The bytes of a page of these lines (UTF-8 here), as the response file holds
-// them: windows-1252, each line ended by CR LF.
-std::string PageBytes(const std::vector<std::string>& lines);
 
 }  // namespace quillow::testing
 

@@ -2,7 +2,6 @@
 #include "platform/dao/dao.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -14,50 +13,24 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "tests/support/files.h"
+#include "tests/support/sqlite_writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace quillow::dao {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "dao_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using quillow::testing::ReadWholeFile;
+using quillow::testing::SqliteWriter;
+using quillow::testing::TempFolder;
+using quillow::testing::WriteWholeFile;
 
 void BuildDatabase(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  const std::string error = message ? message : "";
-  sqlite3_free(message);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << error;
+  SqliteWriter database(path);
+  database.Execute(sql);
+  database.Close();
 }
 
 constexpr char kFixtureRows[] = R"sql(
@@ -125,8 +98,8 @@ bool IsEngineError(int32_t number) {
 class DaoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = folder_.path() / "contextes.mdb";
-    BuildDatabase(path_, ReadFile(QUILLOW_SCHEMA_SQL) + kFixtureRows);
+    path_ = fs::path(folder_.path()) / "contextes.mdb";
+    BuildDatabase(path_, ReadWholeFile(QUILLOW_SCHEMA_SQL) + kFixtureRows);
   }
   Database Open() { return DBEngine().Workspaces(0).OpenDatabase(path_.string()); }
 
@@ -495,19 +468,19 @@ TEST_F(DaoTest, NoCurrentRecord) {
 
 TEST(OpenDatabaseTest, FailsAtOnceWithoutADatabase) {
   TempFolder folder;
-  WriteFile(folder.path() / "notes.txt", "These are no tables.\n");
-  WriteFile(folder.path() / "empty.mdb", "");
-  fs::create_directory(folder.path() / "folder.mdb");
+  WriteWholeFile(fs::path(folder.path()) / "notes.txt", "These are no tables.\n");
+  WriteWholeFile(fs::path(folder.path()) / "empty.mdb", "");
+  fs::create_directory(fs::path(folder.path()) / "folder.mdb");
   struct Case {
     const char* label;
     std::string path;
     int32_t number;
   } cases[] = {
       {"empty path", "", kDbCannotOpen},
-      {"missing file", (folder.path() / "missing.mdb").string(), kDbCannotOpen},
-      {"a folder", (folder.path() / "folder.mdb").string(), kDbCannotOpen},
-      {"a text file", (folder.path() / "notes.txt").string(), kDbUnrecognizedFormat},
-      {"an empty file", (folder.path() / "empty.mdb").string(), kDbUnrecognizedFormat},
+      {"missing file", (fs::path(folder.path()) / "missing.mdb").string(), kDbCannotOpen},
+      {"a folder", (fs::path(folder.path()) / "folder.mdb").string(), kDbCannotOpen},
+      {"a text file", (fs::path(folder.path()) / "notes.txt").string(), kDbUnrecognizedFormat},
+      {"an empty file", (fs::path(folder.path()) / "empty.mdb").string(), kDbUnrecognizedFormat},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { DBEngine().Workspaces(0).OpenDatabase(c.path); }), c.number) << c.label;
@@ -516,9 +489,9 @@ TEST(OpenDatabaseTest, FailsAtOnceWithoutADatabase) {
 
 TEST(OpenDatabaseTest, ResolvesDrivePaths) {
   TempFolder folder;
-  fs::create_directories(folder.path() / "VoraProj" / "AccessBase");
-  BuildDatabase(folder.path() / "VoraProj" / "AccessBase" / "contextes.mdb",
-                ReadFile(QUILLOW_SCHEMA_SQL) + kFixtureRows);
+  fs::create_directories(fs::path(folder.path()) / "VoraProj" / "AccessBase");
+  BuildDatabase(fs::path(folder.path()) / "VoraProj" / "AccessBase" / "contextes.mdb",
+                ReadWholeFile(QUILLOW_SCHEMA_SQL) + kFixtureRows);
   setenv("QUILLOW_DRIVE_C", folder.path().c_str(), 1);
   Database db = DBEngine().Workspaces(0).OpenDatabase("c:\\VoraProj\\AccessBase\\contextes.mdb");
   unsetenv("QUILLOW_DRIVE_C");
@@ -529,9 +502,9 @@ TEST(OpenDatabaseTest, EachOpeningReadsTheFileAsItIsNow) {
   // An earlier opening of the same path never answers for a file that has
   // since been removed and built again, written over, or removed.
   TempFolder folder;
-  const fs::path path = folder.path() / "contextes.mdb";
-  const fs::path other = folder.path() / "other.mdb";
-  const std::string schema = ReadFile(QUILLOW_SCHEMA_SQL);
+  const fs::path path = fs::path(folder.path()) / "contextes.mdb";
+  const fs::path other = fs::path(folder.path()) / "other.mdb";
+  const std::string schema = ReadWholeFile(QUILLOW_SCHEMA_SQL);
   auto methods = [&] {
     Database db = DBEngine().Workspaces(0).OpenDatabase(path.string());
     return Walk(*db.OpenRecordset("Methode"), "NomMethode");
@@ -546,7 +519,7 @@ TEST(OpenDatabaseTest, EachOpeningReadsTheFileAsItIsNow) {
 
   BuildDatabase(other, schema + "INSERT INTO Methode VALUES (1, 'other'), (2, '" +
                            std::string(5000, 'x') + "');");
-  WriteFile(path, ReadFile(other));
+  WriteWholeFile(path, ReadWholeFile(other));
   EXPECT_EQ(methods(), (std::vector<std::string>{"other", std::string(5000, 'x')}))
       << "written over";
 

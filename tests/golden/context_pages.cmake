@@ -1,8 +1,6 @@
 # Golden pages of the context pages and of the answers to their buttons:
 # entryStep, followStep, actStep, schemeStep and forkStep run as programs.
-if(TARGET quillow_cgi_harness)
-  quillow_unit_tests(golden_context_pages_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/golden/context_pages_test.cc
-    LIBS quillow_cgi_harness quillow_platform)
-  add_dependencies(golden_context_pages_test entryStep followStep actStep schemeStep forkStep)
-endif()
+quillow_unit_tests(golden_context_pages_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/golden/context_pages_test.cc
+  LIBS quillow_cgi_expectations quillow_platform)
+add_dependencies(golden_context_pages_test entryStep followStep actStep schemeStep forkStep)

@@ -14,7 +14,6 @@
 namespace quillow::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
 using Form = std::vector<std::pair<std::string, std::string>>;
 
 // A process model with a context of each kind. Choice 20 has three
@@ -70,12 +69,6 @@ CgiResult RunOnModel(const std::string& program, const Form& form) {
   call.program = program;
   call.form = form;
   return RunProgram(site, call);
-}
-
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 // --- Expected lines of the context page ---
@@ -367,20 +360,15 @@ Lines HelpList(const std::vector<Entry>& alternatives) {
 
 // The page that sends the frame back to the method list: the answer to "Next"
 // for a context that has no next step.
-const Lines kRedirect = {
-    "Content-type: text/html",
-    "",
-    "<HTML><HEAD><TITLE>",
-    "Current Context",
-    "</TITLE></HEAD>",
-    "<BODY>",
-    R"(<Script language="VBScript">)",
-    "<!--",
-    R"(location.href = "/cgi-win/wayPick.exe")",
-    "-->",
-    "</script>",
-    "</BODY></HTML>",
-};
+const Lines kRedirect = Join({kHead,
+                              {
+                                  R"(<Script language="VBScript">)",
+                                  "<!--",
+                                  R"(location.href = "/cgi-win/wayPick.exe")",
+                                  "-->",
+                                  "</script>",
+                                  "</BODY></HTML>",
+                              }});
 
 struct PageCase {
   const char* label;

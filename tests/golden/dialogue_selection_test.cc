@@ -13,11 +13,11 @@
 
 #include "platform/errors.h"
 #include "tests/harness/cgi_harness.h"
+#include "tests/harness/expectations.h"
 
 namespace quillow::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
 using Form = std::vector<std::pair<std::string, std::string>>;
 
 // Methods 12 and 15 share the situation "Alpha" and the intention
@@ -61,15 +61,6 @@ std::string ManyNamesModel() {
   return sql;
 }
 
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-const Lines kHead = {"Content-type: text/html", "",      "<HTML><HEAD><TITLE>", "Current Context",
-                     "</TITLE></HEAD>",         "<BODY>"};
-
 // "name", "name_1", "name_2", ... holding these values.
 Form Repeated(const std::string& name, const std::vector<std::string>& values) {
   Form form;
@@ -103,19 +94,6 @@ void ExpectPage(const CgiResult& result, const Lines& expected) {
     // The lines show where the page went wrong.
     EXPECT_EQ(result.lines, expected);
   }
-}
-
-// The error response, all 19 lines of it, carrying this error text.
-void ExpectErrorResponse(const CgiResult& result, const std::string& error_text) {
-  EXPECT_EQ(result.exit_status, 1) << result.standard_error;
-  ASSERT_EQ(result.lines.size(), 19u) << result.raw;
-  EXPECT_EQ(result.lines[0], "HTTP/1.0 500 Internal Error");
-  EXPECT_EQ(result.lines[10], "<PRE>" + error_text + "</PRE>");
-  EXPECT_EQ(result.lines[18], "</A></BODY></HTML>");
-}
-
-std::string ErrorText(int32_t number) {
-  return ErrorDescription(number) + " (error #" + std::to_string(number) + ")";
 }
 
 const std::string kUnknownFormField = "Unknown form field (error #32757)";

@@ -1,8 +1,6 @@
 # Golden pages of the next steps (the word "Next" at actStep, schemeStep and
 # forkStep) and of the examples page of sampleStep.
-if(TARGET quillow_cgi_harness)
-  quillow_unit_tests(golden_next_steps_examples_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/golden/next_steps_examples_test.cc
-    LIBS quillow_cgi_harness)
-  add_dependencies(golden_next_steps_examples_test actStep schemeStep forkStep sampleStep)
-endif()
+quillow_unit_tests(golden_next_steps_examples_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/golden/next_steps_examples_test.cc
+  LIBS quillow_cgi_expectations)
+add_dependencies(golden_next_steps_examples_test actStep schemeStep forkStep sampleStep)

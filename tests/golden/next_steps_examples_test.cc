@@ -8,29 +8,10 @@
 
 #include "platform/errors.h"
 #include "tests/harness/cgi_harness.h"
+#include "tests/harness/expectations.h"
 
 namespace quillow::testing {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-// Checks the error response of the gateway and the error text in its line 11.
-void ExpectErrorResponse(const CgiResult& result, const std::string& error_text) {
-  EXPECT_EQ(result.exit_status, 1);
-  ASSERT_GE(result.lines.size(), 19u);
-  EXPECT_EQ(result.lines[0], "HTTP/1.0 500 Internal Error");
-  EXPECT_EQ(result.lines[10], "<PRE>" + error_text + "</PRE>");
-}
-
-std::string ErrorText(int32_t number, const std::string& description) {
-  return description + " (error #" + std::to_string(number) + ")";
-}
 
 // --- Next steps ---
 
@@ -101,11 +82,6 @@ INSERT INTO Associés (CodeContexte, CodeAssocie, TypeAssocie, PereContexte, Cod
   (70, 71, 'Next', 30, NULL);
 )sql";
 
-Lines StepPageHead() {
-  return {"Content-type: text/html", "",      "<HTML><HEAD><TITLE>", "Current Context",
-          "</TITLE></HEAD>",         "<BODY>"};
-}
-
 std::string Sentence(const std::string& component, const std::string& plan) {
   return "<font size=2 color=\"#000000\" >You have just executed the component  </font>"
          "<font size=4 color ==\"#0000FF\">" +
@@ -135,7 +111,7 @@ Lines FormEnd() {
 
 Lines SingleStepPage(const std::string& component, const std::string& plan, int code,
                      const std::string& label) {
-  return Join({StepPageHead(),
+  return Join({kHead,
                {Sentence(component, plan), "<br><br>", kFollowStepForm, Radio(code),
                 "<font size=2>" + label + "</font>"},
                FormEnd()});
@@ -154,13 +130,13 @@ Lines StepLines(const Step& step) {
 
 Lines ListPage(const std::string& component, const std::string& plan,
                const std::vector<Step>& steps) {
-  Lines page = Join({StepPageHead(), {Sentence(component, plan), kFollowStepForm}});
+  Lines page = Join({kHead, {Sentence(component, plan), kFollowStepForm}});
   for (const Step& step : steps) page = Join({page, StepLines(step)});
   return Join({page, FormEnd()});
 }
 
 Lines RedirectPage() {
-  return Join({StepPageHead(),
+  return Join({kHead,
                {"<Script language=\"VBScript\">", "<!--",
                 "location.href = \"/cgi-win/wayPick.exe\"", "-->", "</script>", "</BODY></HTML>"}});
 }
@@ -326,7 +302,7 @@ Lines NoExampleLines() {
 }
 
 Lines ExamplesPage(const Lines& body) {
-  return Join({StepPageHead(),
+  return Join({kHead,
                body,
                {"<br><br><br>",
                 "<INPUT TYPE=\"button\" NAME=\"cmdBack\"Value=\"Go Back To The Previews Page \">",

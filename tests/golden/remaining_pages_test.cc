@@ -3,7 +3,6 @@
 // guidance database and, except for aboutStep, a site configuration; their
 // responses are compared byte for byte with the lines the pages must write.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,27 +11,19 @@
 
 #include "platform/errors.h"
 #include "tests/harness/cgi_harness.h"
+#include "tests/harness/expectations.h"
+#include "tests/support/sqlite_writer.h"
 
-#ifndef QUILLOW_REMAINING_CGI_DIR
-#error "QUILLOW_REMAINING_CGI_DIR must name the folder of the test programs"
+#ifndef QUILLOW_TEST_CGI_DIR
+#error "QUILLOW_TEST_CGI_DIR must name the folder of the test programs"
 #endif
 
 namespace quillow::testing {
 namespace {
 
-using Lines = std::vector<std::string>;
 using Form = std::vector<std::pair<std::string, std::string>>;
 
 constexpr char kNoRow[] = "Il n'y a aucun contexte correspondant à votre critère";
-
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-const Lines kHead = {"Content-type: text/html", "",      "<HTML><HEAD><TITLE>", "Current Context",
-                     "</TITLE></HEAD>",         "<BODY>"};
 
 // A test program of the pages no program of the set binds.
 CgiResult RunTestProgram(const SiteFixture& site, const std::string& program, Form form = {},
@@ -41,17 +32,8 @@ CgiResult RunTestProgram(const SiteFixture& site, const std::string& program, Fo
   call.program = program;
   call.form = std::move(form);
   call.query = query;
-  call.program_folder = QUILLOW_REMAINING_CGI_DIR;
+  call.program_folder = QUILLOW_TEST_CGI_DIR;
   return RunProgram(site, call);
-}
-
-// The error response of the gateway, with the error number in its line 11.
-void ExpectErrorResponse(const CgiResult& result, int32_t number) {
-  EXPECT_EQ(result.exit_status, 1);
-  ASSERT_EQ(result.lines.size(), 19u);
-  EXPECT_EQ(result.lines[0], "HTTP/1.0 500 Internal Error");
-  EXPECT_TRUE(result.lines[10].ends_with(" (error #" + std::to_string(number) + ")</PRE>"))
-      << result.lines[10];
 }
 
 void ExpectPage(const CgiResult& result, const Lines& lines) {
@@ -152,17 +134,6 @@ INSERT INTO Contexte (CodeContexte, Guidelines, CodeSituation, CodeIntention) VA
   (2, NULL, 9, 1),
   (3, NULL, 1, 9);
 )sql";
-
-const Lines kBackAndEnd = {
-    "<INPUT TYPE=\"button\" NAME=\"cmdBack\"Value=\"Go Back To The Previews Page \">",
-    "<Script language=\"VBScript\">",
-    "<!--",
-    "Sub cmdBack_OnClick()",
-    "history.back",
-    "End Sub",
-    "-->",
-    "</script>",
-    "</BODY></HTML>"};
 
 Lines SituationPage(const Lines& owed, bool found) {
   const Lines own = found ? Lines{} : Lines{kNoRow};
@@ -291,11 +262,9 @@ TEST(DemoPagesGolden, AcknowledgementOfAWordOrAnEmptyResponse) {
 void MakeTestDatabase(const SiteFixture& site, const std::string& sql) {
   const std::string path = site.PosixPath("C:\\VoraProj\\AccessBase\\essai.mdb");
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> database(raw, sqlite3_close);
-  ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(raw);
+  SqliteWriter database(path);
+  database.Execute(sql, "test database");
+  database.Close();
 }
 
 TEST(DemoPagesGolden, SearchTheTestDatabaseByName) {

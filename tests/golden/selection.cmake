@@ -1,8 +1,6 @@
 # Golden pages of the first three pages of the dialogue: wayPick, goalPick and
 # matchPick run as programs.
-if(TARGET quillow_cgi_harness)
-  quillow_unit_tests(golden_selection_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/golden/dialogue_selection_test.cc
-    LIBS quillow_cgi_harness quillow_platform)
-  add_dependencies(golden_selection_test wayPick goalPick matchPick)
-endif()
+quillow_unit_tests(golden_selection_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/golden/dialogue_selection_test.cc
+  LIBS quillow_cgi_expectations quillow_platform)
+add_dependencies(golden_selection_test wayPick goalPick matchPick)

@@ -2,7 +2,6 @@
 #include "tests/harness/cgi_harness.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,8 @@
 #include <system_error>
 
 #include "platform/codepage.h"
+#include "tests/support/files.h"
+#include "tests/support/sqlite_writer.h"
 
 #ifndef QUILLOW_CGI_DIR
 #error "QUILLOW_CGI_DIR must name the folder of the page programs"
@@ -30,21 +31,6 @@ namespace quillow::testing {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path);
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) throw std::runtime_error("cannot write " + path);
-}
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
@@ -73,19 +59,6 @@ std::size_t PostedLength(const std::vector<std::pair<std::string, std::string>>&
 
 }  // namespace
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quillow-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  }
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 std::string SiteFixture::PosixPath(std::string_view path) const {
   std::string_view rest = path;
   if (rest.size() >= 2 && (rest[0] == 'C' || rest[0] == 'c') && rest[1] == ':') {
@@ -107,22 +80,10 @@ std::string SiteFixture::WriteFile(std::string_view path, std::string_view utf8_
 std::string SiteFixture::MakeDatabase(std::string_view sql) const {
   const std::string posix = PosixPath(kDatabasePath);
   fs::create_directories(fs::path(posix).parent_path());
-  fs::remove(posix);
-  sqlite3* raw = nullptr;
-  const int opened =
-      sqlite3_open_v2(posix.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> database(raw, sqlite3_close);
-  if (opened != SQLITE_OK) throw std::runtime_error("cannot create " + posix);
-  auto run = [&](const std::string& script, const char* what) {
-    char* message = nullptr;
-    if (sqlite3_exec(database.get(), script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      std::string text = std::string(what) + ": " + (message ? message : "error");
-      sqlite3_free(message);
-      throw std::runtime_error(text);
-    }
-  };
-  run(ReadWholeFile(QUILLOW_SOURCE_DIR "/guidance/schema.sql"), "schema");
-  run(std::string(sql), "fixture SQL");
+  SqliteWriter database(posix);
+  database.Execute(ReadWholeFile(QUILLOW_SOURCE_DIR "/guidance/schema.sql"), "schema");
+  database.Execute(sql, "fixture SQL");
+  database.Close();
   return kDatabasePath;
 }
 
@@ -263,29 +224,6 @@ ProcessResult RunProcess(const std::string& executable, const std::vector<std::s
   result.standard_output = ReadWholeFile(out_path);
   result.standard_error = ReadWholeFile(err_path);
   return result;
-}
-
-std::string PageBytes(const std::vector<std::string>& utf8_lines) {
-  std::string bytes;
-  for (const std::string& line : utf8_lines) {
-    bytes += Utf8ToWindows1252(line);
-    bytes += "\r\n";
-  }
-  return bytes;
-}
-
-std::vector<std::string> ResponseLines(std::string_view raw) {
-  std::vector<std::string> lines;
-  while (!raw.empty()) {
-    const std::size_t end = raw.find("\r\n");
-    if (end == std::string_view::npos) {
-      lines.push_back(Windows1252ToUtf8(raw));
-      break;
-    }
-    lines.push_back(Windows1252ToUtf8(raw.substr(0, end)));
-    raw.remove_prefix(end + 2);
-  }
-  return lines;
 }
 
 }  // namespace quillow::testing

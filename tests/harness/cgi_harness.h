@@ -16,21 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/page_lines.h"
+#include "tests/support/temp_folder.h"
+
 namespace quillow::testing {
-
-// A fresh temporary folder, removed with everything in it by the destructor.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A folder standing for drive C of the server.
 class SiteFixture {
@@ -53,7 +42,8 @@ class SiteFixture {
                         std::string_view utf8_content) const;
 
   // Builds the guidance database at kDatabasePath: the schema, then sql.
-  // Returns kDatabasePath. Fails the test on an SQL error.
+  // Returns kDatabasePath. Throws std::runtime_error naming SQLite's message
+  // on an SQL error.
   std::string MakeDatabase(std::string_view sql) const;
 
   // Writes C:\configWeb\siteLedger.dat with that content (windows-1252).
@@ -124,13 +114,6 @@ struct ProcessResult {
 // standard input empty; waits for it to end.
 ProcessResult RunProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const std::string& drive_c, const std::string& working_folder);
-
-// The bytes of a response of these lines: windows-1252, each ended by CR LF.
-std::string PageBytes(const std::vector<std::string>& utf8_lines);
-
-// Response bytes split on CR LF and read as windows-1252; a last piece
-// without CR LF is a line of its own.
-std::vector<std::string> ResponseLines(std::string_view raw);
 
 }  // namespace quillow::testing
 
