@@ -23,7 +23,8 @@ size_t DecodeForm(std::string_view raw, std::string* out) {
     char c = raw[i];
     if (c == '+') {
       c = ' ';
-    } else if (c == '%' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 && HexDigit(raw[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 &&
+               HexDigit(raw[i + 2]) >= 0) {
       c = static_cast<char>(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2]));
       i += 2;
     }
@@ -72,8 +73,8 @@ FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is
     field.name = Decoded(piece.substr(0, equals));
     std::string_view raw =
         equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
-    field.raw_offset = base + piece_start + (equals == std::string_view::npos ? piece.size()
-                                                                              : equals + 1);
+    field.raw_offset =
+        base + piece_start + (equals == std::string_view::npos ? piece.size() : equals + 1);
     field.raw_length = raw.size();
     field.length = DecodeForm(raw, nullptr);
     if (field.length <= kMaxExternalLength) DecodeForm(raw, &field.value);
@@ -205,9 +206,9 @@ FormReading ReadMultipart(std::string_view body, std::string_view content_type,
     field.length = field.raw_length;
     if (disposition.has_file_name) {
       if (++file_parts > limits.max_file_parts) {
-        return Refused(RequestStatus::kFormTooLarge,
-                       "the form has more than " + std::to_string(limits.max_file_parts) +
-                           " files");
+        return Refused(
+            RequestStatus::kFormTooLarge,
+            "the form has more than " + std::to_string(limits.max_file_parts) + " files");
       }
       field.is_upload = true;
       field.client_file_name = std::move(disposition.file_name);

@@ -75,21 +75,31 @@ TEST(ReadBodyFields, ReadsMultipartFormsWhateverTheirBoundary) {
     std::string body;
     std::vector<Expected> fields;
   };
-  const std::string two = Part("B", "name=\"a\"", "1") + Part("B", "name=\"b\"", "x\r\ny") + "--B--\r\n";
-  const std::string upload = Part("XyZ", "name=\"f\"; filename=\"C:\\dir\\my file.txt\"",
-                                  "file\r\nbytes") +
-                             Part("XyZ", "name=\"after\"", "1") + "--XyZ--\r\n";
+  const std::string two =
+      Part("B", "name=\"a\"", "1") + Part("B", "name=\"b\"", "x\r\ny") + "--B--\r\n";
+  const std::string upload =
+      Part("XyZ", "name=\"f\"; filename=\"C:\\dir\\my file.txt\"", "file\r\nbytes") +
+      Part("XyZ", "name=\"after\"", "1") + "--XyZ--\r\n";
   const Case cases[] = {
-      {"one-character boundary", "multipart/form-data; boundary=B", two,
+      {"one-character boundary",
+       "multipart/form-data; boundary=B",
+       two,
        {{"a", "1", "1"}, {"b", "x\r\ny", "x\r\ny"}}},
-      {"quoted boundary", "multipart/form-data; boundary=\"B\"", two,
+      {"quoted boundary",
+       "multipart/form-data; boundary=\"B\"",
+       two,
        {{"a", "1", "1"}, {"b", "x\r\ny", "x\r\ny"}}},
-      {"boundary before another parameter", "multipart/form-data; boundary=B; charset=x", two,
+      {"boundary before another parameter",
+       "multipart/form-data; boundary=B; charset=x",
+       two,
        {{"a", "1", "1"}, {"b", "x\r\ny", "x\r\ny"}}},
-      {"preamble and a boundary-like line in a value", "multipart/form-data; boundary=B",
+      {"preamble and a boundary-like line in a value",
+       "multipart/form-data; boundary=B",
        "preamble\r\n" + Part("B", "name=\"a\"", "--Bx\r\n--B-not") + "--B--",
        {{"a", "--Bx\r\n--B-not", "--Bx\r\n--B-not"}}},
-      {"upload with a Windows path", "multipart/form-data; boundary=XyZ", upload,
+      {"upload with a Windows path",
+       "multipart/form-data; boundary=XyZ",
+       upload,
        {{"f", "", "file\r\nbytes", true}, {"after", "1", "1"}}},
       {"empty form", "multipart/form-data; boundary=B", "--B--\r\n", {}},
   };
@@ -122,18 +132,29 @@ TEST(ReadBodyFields, RefusesWhatItCannotReadOrWhatIsOverTheLimits) {
   const std::string urlencoded = "application/x-www-form-urlencoded";
   const Case cases[] = {
       {"no boundary", "multipart/form-data", many(1, "name=\"a\""), {}, RequestStatus::kBadRequest},
-      {"no closing boundary", multipart, Part("B", "name=\"a\"", "x"), {},
+      {"no closing boundary",
+       multipart,
+       Part("B", "name=\"a\"", "x"),
+       {},
        RequestStatus::kBadRequest},
-      {"part without a name", multipart, many(1, "filename=\"a\""), {},
-       RequestStatus::kBadRequest},
-      {"part header without an end", multipart, "--B\r\nContent-Disposition: form-data", {},
+      {"part without a name", multipart, many(1, "filename=\"a\""), {}, RequestStatus::kBadRequest},
+      {"part header without an end",
+       multipart,
+       "--B\r\nContent-Disposition: form-data",
+       {},
        RequestStatus::kBadRequest},
       {"1,000 fields", urlencoded, thousand, {}, RequestStatus::kOk},
       {"1,001 fields", urlencoded, thousand + "last=1", {}, RequestStatus::kFormTooLarge},
-      {"more multipart fields than allowed", multipart, many(4, "name=\"a\""), {3, 16},
+      {"more multipart fields than allowed",
+       multipart,
+       many(4, "name=\"a\""),
+       {3, 16},
        RequestStatus::kFormTooLarge},
       {"16 files", multipart, many(16, "name=\"f\"; filename=\"a\""), {}, RequestStatus::kOk},
-      {"17 files", multipart, many(17, "name=\"f\"; filename=\"a\""), {},
+      {"17 files",
+       multipart,
+       many(17, "name=\"f\"; filename=\"a\""),
+       {},
        RequestStatus::kFormTooLarge},
   };
   for (const Case& c : cases) {
@@ -151,8 +172,7 @@ TEST(ReadQueryFields, BareWordsAreNoFieldsAndTheLimitHolds) {
   EXPECT_EQ(examples.status, RequestStatus::kOk);
   EXPECT_TRUE(examples.fields.empty());
   const std::string query = "a=1&word&b=%41";
-  ExpectFields(ReadQueryFields(query, {}), query, {{"a", "1", "1"}, {"b", "A", "%41"}},
-               "query");
+  ExpectFields(ReadQueryFields(query, {}), query, {{"a", "1", "1"}, {"b", "A", "%41"}}, "query");
   EXPECT_EQ(ReadQueryFields("a=1&b=2&c=3", {2, 16}).status, RequestStatus::kFormTooLarge);
 }
 

@@ -207,8 +207,8 @@ struct HttpServer::State {
   void Watch();
   MHD_Result SendStaticFile(MHD_Connection* connection, RequestState* request, const char* url);
   MHD_Result StartProgramRequest(MHD_Connection* connection, RequestState* request);
-  MHD_Result RunProgram(MHD_Connection* connection, ConnectionState* client,
-                        RequestState* request, const char* version);
+  MHD_Result RunProgram(MHD_Connection* connection, ConnectionState* client, RequestState* request,
+                        const char* version);
   MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method,
                     const char* version, const char* upload_data, size_t* upload_size,
                     ConnectionState* client);
@@ -237,8 +237,8 @@ void HttpServer::State::Watch() {
       client->cut = true;
       // A client's fault, not the server's: said as the server's own news.
       LogLine("quillow-server: a connection from " + AddressText(&client->peer) +
-              " sent no whole request header within " +
-              std::to_string(options.header_timeout_ms) + " ms; closed");
+              " sent no whole request header within " + std::to_string(options.header_timeout_ms) +
+              " ms; closed");
     }
     lock.unlock();
     FlushLog();
@@ -272,8 +272,8 @@ MHD_Result HttpServer::State::StartProgramRequest(MHD_Connection* connection,
   if (std::optional<TempDir> folder = runner->NewRequestFolder(&error)) {
     request->folder.emplace(std::move(*folder));
     std::string path = request->folder->PathOf("request.content");
-    request->content.Reset(::open(path.c_str(),
-                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    request->content.Reset(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!request->content.valid()) error = ErrnoText("creating " + path);
   }
   if (!request->content.valid()) {
@@ -371,8 +371,8 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
         version_at - target_at <= memory_limit) {
       target_length = version_at - target_at - 1;
     }
-    FramingCheck framing = CheckRequestFraming(raw_target, target_length,
-                                               version != nullptr ? version : "", headers);
+    FramingCheck framing =
+        CheckRequestFraming(raw_target, target_length, version != nullptr ? version : "", headers);
     if (framing.status != RequestStatus::kOk) {
       return SendStatus(connection, request, framing.status, framing.detail);
     }
@@ -504,8 +504,8 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
                      void** context) {
   auto* client = static_cast<ConnectionState*>(*context);
   if (client == nullptr || !client->request) return MHD_NO;  // every request has its state
-  return static_cast<HttpServer::State*>(cls)->Answer(connection, url, method, version,
-                                                      upload_data, upload_size, client);
+  return static_cast<HttpServer::State*>(cls)->Answer(connection, url, method, version, upload_data,
+                                                      upload_size, client);
 }
 
 // The listening socket, bound here so that the port is known before the
@@ -576,11 +576,11 @@ std::unique_ptr<HttpServer> HttpServer::Start(const ServerOptions& options,
       flags, 0, nullptr, nullptr, &OnRequest, state.get(), MHD_OPTION_EXTERNAL_LOGGER,
       &LogFromLibrary, nullptr, MHD_OPTION_LISTEN_SOCKET, socket.get(), MHD_OPTION_URI_LOG_CALLBACK,
       &OnRequestStart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, state.get(),
-      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state.get(),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory, MHD_OPTION_CONNECTION_TIMEOUT,
-      kIdleConnectionTimeout, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(options.max_per_address),
-      MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
+      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      memory, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
+      kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      static_cast<unsigned>(options.max_per_address), MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      MHD_OPTION_END);
   if (state->daemon == nullptr) {
     *error = "starting the web server on " + options.listen_address + " failed";
     return nullptr;

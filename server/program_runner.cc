@@ -102,8 +102,7 @@ constexpr char kNotPrepared[] = "the request could not be prepared for the progr
 // The four form sections for the fields of a request, with the values that
 // leave the profile written into the request folder; nullopt when they are
 // placed, else the failure.
-std::optional<ProgramOutcome> PlaceFormFields(const ProgramCall& call,
-                                              const ServerOptions& options,
+std::optional<ProgramOutcome> PlaceFormFields(const ProgramCall& call, const ServerOptions& options,
                                               std::vector<ProfileSection>* sections) {
   const TempDir& folder = *call.folder;
   FormLimits limits{options.max_fields, options.max_file_parts};
@@ -159,8 +158,8 @@ std::optional<ProgramOutcome> PlaceFormFields(const ProgramCall& call,
       }
       case FormSection::kHuge:
       case FormSection::kFile:  // (kFile is for uploads only)
-        huge.entries.emplace_back(keys[i], std::to_string(field.raw_offset) + " " +
-                                               std::to_string(field.raw_length));
+        huge.entries.emplace_back(
+            keys[i], std::to_string(field.raw_offset) + " " + std::to_string(field.raw_length));
         break;
     }
   }
@@ -318,8 +317,8 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
   std::optional<ProgramSlots::Lease> slot =
       slots_.Acquire([&call] { return ClientHasLeft(call.client_socket); });
   if (!slot) {
-    return Failure(RequestStatus::kClientGone, "the client left before " + call.program_name +
-                                                   " could start");
+    return Failure(RequestStatus::kClientGone,
+                   "the client left before " + call.program_name + " could start");
   }
   SpawnRequest spawn;
   spawn.program = options_.programs_folder + "/" + call.program_name;

@@ -24,8 +24,7 @@ class LogCollapser {
   static constexpr int kLinesPerShape = 10;
 
   // write takes one whole line, without its line end.
-  explicit LogCollapser(std::function<void(const std::string&)> write)
-      : write_(std::move(write)) {}
+  explicit LogCollapser(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
 
   // Writes the line, or counts it when its shape has had its share of the
   // current second.

@@ -50,10 +50,12 @@ TEST_F(LogCollapserTest, LinesOfOtherShapesAndQuietSecondsAreAllWritten) {
 }
 
 TEST_F(LogCollapserTest, WhatIsCountedIsSaidWhenTheShapeComesBackOrAtTheEnd) {
-  for (int i = 0; i < LogCollapser::kLinesPerShape + 1; ++i) log_.Add("x " + std::to_string(i), At(0));
+  for (int i = 0; i < LogCollapser::kLinesPerShape + 1; ++i)
+    log_.Add("x " + std::to_string(i), At(0));
   // One counted line is written as it is.
   log_.Add("x 99", At(1200));
-  for (int i = 0; i < LogCollapser::kLinesPerShape + 3; ++i) log_.Add("y " + std::to_string(i), At(1300));
+  for (int i = 0; i < LogCollapser::kLinesPerShape + 3; ++i)
+    log_.Add("y " + std::to_string(i), At(1300));
   log_.FlushAll();
   ASSERT_GE(written_.size(), 4u);
   EXPECT_EQ(written_[LogCollapser::kLinesPerShape], "x 10");

@@ -138,9 +138,9 @@ std::vector<std::string> RequestFoldersUnder(const fs::path& tmpdir) {
 
 std::vector<std::string> ServerArgs(const fs::path& site, const fs::path& tmpdir,
                                     std::vector<std::string> more) {
-  std::vector<std::string> args = {QUILLOW_SERVER_BINARY,  "--programs", QUILLOW_SERVER_FIXTURE_DIR,
+  std::vector<std::string> args = {QUILLOW_SERVER_BINARY, "--programs",  QUILLOW_SERVER_FIXTURE_DIR,
                                    "--docroot",           site.string(), "--tmpdir",
-                                   tmpdir.string(),       "--port",     "0"};
+                                   tmpdir.string(),       "--port",      "0"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -502,10 +502,11 @@ TEST_F(ServerTest, RequestsThatCouldBeReadTwoWaysAreRefused) {
            "Transfer-Encoding: gzip, chunked\r\n"),
        501},
       {"HTTP/1.0 without Host", raw("GET /index.html HTTP/1.0\r\n"), 200},
-      {"chunked body", raw("POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
-                               "Content-Type: application/x-www-form-urlencoded\r\n"
-                               "Transfer-Encoding: chunked\r\n",
-                           "3\r\na=1\r\n0\r\n\r\n"),
+      {"chunked body",
+       raw("POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
+               "Content-Type: application/x-www-form-urlencoded\r\n"
+               "Transfer-Encoding: chunked\r\n",
+           "3\r\na=1\r\n0\r\n\r\n"),
        200},
   };
   for (const Case& c : cases) {
@@ -548,10 +549,9 @@ TEST_F(ServerTest, FormsAreReadAsBrowsersSendThem) {
     ASSERT_EQ(response.code, 200) << response.body;
     EXPECT_THAT(response.body, HasSubstr("[Form Literal]\r\n" + c.literal + "\r\n"));
   }
-  HttpResponse response =
-      Send(BuildRequest("POST", "/cgi-win/echoProfile.exe",
-                        {"Content-Type: application/x-www-form-urlencoded"},
-                        "long=" + long_value + "\r\n"));
+  HttpResponse response = Send(BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                                            {"Content-Type: application/x-www-form-urlencoded"},
+                                            "long=" + long_value + "\r\n"));
   EXPECT_THAT(response.body, HasSubstr("external long=" + long_value + "\r\n"));
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
@@ -606,9 +606,9 @@ TEST_F(ServerTest, FormsOverTheFieldAndFileLimitsAreRefusedBeforeAnythingIsWritt
 TEST_F(ServerTest, RequestsTheLibraryDropsLeaveNothingBehind) {
   // A request line longer than the server's buffers, and one whose query
   // holds so many fields that the library runs out of room for them.
-  EXPECT_EQ(Send(BuildRequest("GET", "/cgi-win/echoProfile.exe?a=" + std::string(200000, 'x')))
-                .code,
-            414);
+  EXPECT_EQ(
+      Send(BuildRequest("GET", "/cgi-win/echoProfile.exe?a=" + std::string(200000, 'x'))).code,
+      414);
   std::string query = "f0=1";
   for (int i = 1; i < 8000; ++i) query += "&f" + std::to_string(i) + "=1";
   for (int i = 0; i < 20; ++i) {
@@ -659,8 +659,8 @@ TEST_F(HardenedServerTest, IdleConnectionsOfOneAddressKeepNoOtherClientOut) {
   Start({"--header-timeout-ms", "600000"});
   std::vector<UniqueFd> idle;
   for (int i = 0; i < 300; ++i) idle.push_back(ConnectTo(port(), "127.0.0.1"));
-  HttpResponse response = SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"),
-                                  "127.0.0.2");
+  HttpResponse response =
+      SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"), "127.0.0.2");
   EXPECT_EQ(response.code, 200);
   // Beyond 32 connections of one address the server closes them at once.
   EXPECT_TRUE(ClosedByServer(idle.back(), 15));
@@ -756,8 +756,8 @@ TEST_F(HardenedServerTest, OnlyTheServersOwnTemporaryFolderAndTheDrivesAreRefuse
   };
   const Case cases[] = {
       {"the site under the temporary folder", "/", 200},
-      {"the server's own request folders",
-       "/" + private_folder.filename().string() + "/probe.txt", 404},
+      {"the server's own request folders", "/" + private_folder.filename().string() + "/probe.txt",
+       404},
       {"a drive made after the start", "/later/siteLedger.dat", 404},
       {"a missing file", "/nothing.txt", 404},
   };

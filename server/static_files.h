@@ -1,8 +1,8 @@
 // The site's static files: a request path (already percent-decoded) resolved
 // safely under the document folder. No ".." component, no way out through a
 // symbolic link (the real path must stay under the real document folder), no
-// refused folder (drives, programs, request folders), no directory listing (a folder serves its index.html, if it
-// has one).
+// refused folder (drives, programs, request folders), no directory listing (a folder serves its
+// index.html, if it has one).
 #ifndef QUILLOW_SERVER_STATIC_FILES_H_
 #define QUILLOW_SERVER_STATIC_FILES_H_
 
