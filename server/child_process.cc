@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include "server/temp_dir.h"
 
@@ -94,7 +93,7 @@ std::optional<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request, std
   int rc = ::posix_spawn(&pid, request.program.c_str(), &files.actions, &attributes.attributes,
                          argv.data(), envp.data());
   if (rc != 0) {
-    *error = "starting " + request.program + ": " + std::strerror(rc);
+    *error = ErrnoText("starting " + request.program, rc);
     return std::nullopt;
   }
   write_end.Reset();

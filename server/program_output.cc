@@ -4,22 +4,12 @@
 #include <cctype>
 #include <optional>
 
+#include "server/text.h"
+
 namespace quillow::server {
 namespace {
 
 constexpr std::string_view kDirectPrefix = "HTTP/1.0 ";
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool IsToken(std::string_view name) {
   if (name.empty()) return false;

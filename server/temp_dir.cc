@@ -16,8 +16,8 @@
 
 namespace quillow::server {
 
-std::string ErrnoText(std::string_view context) {
-  return std::string(context) + ": " + std::strerror(errno);
+std::string ErrnoText(std::string_view context, int error_number) {
+  return std::string(context) + ": " + std::strerror(error_number);
 }
 
 std::optional<TempDir> TempDir::Create(const std::string& parent, std::string_view prefix,

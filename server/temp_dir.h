@@ -6,6 +6,7 @@
 #ifndef QUILLOW_SERVER_TEMP_DIR_H_
 #define QUILLOW_SERVER_TEMP_DIR_H_
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,8 +49,9 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* 
 bool ReadSmallFile(const std::string& path, size_t max_bytes, std::string* bytes, bool* too_large,
                    std::string* error);
 
-// "context: strerror(errno)".
-std::string ErrnoText(std::string_view context);
+// "context: cause" for a system error number (errno unless one is given):
+// the one way the server words a failed system call.
+std::string ErrnoText(std::string_view context, int error_number = errno);
 
 }  // namespace quillow::server
 

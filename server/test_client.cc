@@ -11,18 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "server/text.h"
 #include "server/unique_fd.h"
 
 namespace quillow::server::testing {
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::string HttpResponse::Header(std::string_view name) const {
   for (const auto& [header, value] : headers) {
