@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "server/temp_dir.h"
+#include "server/file_io.h"
 
 namespace quillow::server {
 namespace {

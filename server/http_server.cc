@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "server/file_io.h"
 #include "server/mapped_file.h"
 #include "server/program_runner.h"
 #include "server/request_checks.h"

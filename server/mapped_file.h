@@ -16,7 +16,7 @@ namespace quillow::server {
 class MappedFile {
  public:
   // Maps the first size bytes of the open file fd; nullopt with *error set
-  // when it cannot. An empty file maps to no bytes.
+  // when it cannot. An empty file maps to no bytes. (In file_io.cc.)
   static std::optional<MappedFile> Map(int fd, size_t size, std::string* error);
 
   ~MappedFile() {

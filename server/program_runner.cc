@@ -13,6 +13,7 @@
 
 #include "server/cgi_profile.h"
 #include "server/child_process.h"
+#include "server/file_io.h"
 #include "server/text.h"
 
 namespace quillow::server {
