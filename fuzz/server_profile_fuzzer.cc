@@ -98,11 +98,10 @@ void ReadEveryField(const std::vector<server::FormField>& fields, FuzzedDataProv
   for (const Body& body : bodies) {
     const server::FormReading reading =
         server::ReadBodyFields(body.bytes, body.content_type, no_limits);
-    FUZZ_EXPECT(reading.status == server::RequestStatus::kOk,
-                body.content_type + " was not read: " + reading.error);
-    FUZZ_EXPECT(reading.fields.size() == fields.size(), body.content_type + ": fields lost");
+    FUZZ_EXPECT(reading.ok(), body.content_type + " was not read: " + reading.failure().detail);
+    FUZZ_EXPECT(reading->size() == fields.size(), body.content_type + ": fields lost");
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      const server::FormField& read = reading.fields[i];
+      const server::FormField& read = (*reading)[i];
       FUZZ_EXPECT(read.name == fields[i].name, "a name came back as " + read.name);
       FUZZ_EXPECT(read.value == fields[i].value, "a value came back as " + read.value);
       FUZZ_EXPECT(read.raw_offset + read.raw_length <= body.bytes.size());
@@ -151,13 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
        {"application/x-www-form-urlencoded", "multipart/form-data; boundary=B",
         "multipart/form-data; boundary=\"--b\"; charset=x"}) {
     const server::FormReading reading = server::ReadBodyFields(any_body, content_type, {});
-    for (const server::FormField& field : reading.fields) {
+    if (!reading) continue;
+    for (const server::FormField& field : *reading) {
       FUZZ_EXPECT(field.raw_offset + field.raw_length <= any_body.size(),
                   "a field lies outside its body");
       FUZZ_EXPECT(field.is_upload || field.length > server::kMaxExternalLength ||
                   field.value.size() == field.length);
     }
-    FUZZ_EXPECT(reading.fields.size() <= 1000, "more fields than the limit");
+    FUZZ_EXPECT(reading->size() <= 1000, "more fields than the limit");
   }
 
   // The server refuses a form with a name the profile cannot hold...

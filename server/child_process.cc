@@ -47,11 +47,10 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request, std::string* error) {
+Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    *error = ErrnoText("creating the standard error pipe");
-    return std::nullopt;
+    return ServerFailure(ErrnoText("creating the standard error pipe"));
   }
   UniqueFd read_end(pipe_ends[0]);
   UniqueFd write_end(pipe_ends[1]);
@@ -93,8 +92,7 @@ std::optional<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request, std
   int rc = ::posix_spawn(&pid, request.program.c_str(), &files.actions, &attributes.attributes,
                          argv.data(), envp.data());
   if (rc != 0) {
-    *error = ErrnoText("starting " + request.program, rc);
-    return std::nullopt;
+    return ServerFailure(ErrnoText("starting " + request.program, rc));
   }
   write_end.Reset();
   ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/result.h"
 #include "server/unique_fd.h"
 
 namespace quillow::server {
@@ -37,8 +38,8 @@ struct ChildEnd {
 
 class ChildProcess {
  public:
-  // Starts the program; nullopt with *error set when it cannot be started.
-  static std::optional<ChildProcess> Spawn(const SpawnRequest& request, std::string* error);
+  // Starts the program; a server failure when it cannot be started.
+  static Result<ChildProcess> Spawn(const SpawnRequest& request);
 
   ~ChildProcess();
   ChildProcess(ChildProcess&& other) noexcept;

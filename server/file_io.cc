@@ -30,71 +30,45 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* error) {
+Result<void> WriteNewFile(const std::string& path, std::string_view bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) {
-    *error = ErrnoText("creating " + path);
-    return false;
-  }
+  if (!fd.valid()) return ServerFailure(ErrnoText("creating " + path));
   if (!WriteAll(fd.get(), bytes.data(), bytes.size())) {
-    *error = ErrnoText("writing " + path);
-    return false;
+    return ServerFailure(ErrnoText("writing " + path));
   }
-  if (::close(fd.Release()) != 0) {
-    *error = ErrnoText("closing " + path);
-    return false;
-  }
-  return true;
+  if (::close(fd.Release()) != 0) return ServerFailure(ErrnoText("closing " + path));
+  return Result<void>();
 }
 
-bool ReadSmallFile(const std::string& path, size_t max_bytes, std::string* bytes, bool* too_large,
-                   std::string* error) {
-  *too_large = false;
-  bytes->clear();
+Result<std::string> ReadSmallFile(const std::string& path, size_t max_bytes) {
+  const Failure too_large{RequestStatus::kOutputTooLarge,
+                          path + " is larger than " + std::to_string(max_bytes) + " bytes", ""};
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) {
-    *error = ErrnoText("opening " + path);
-    return false;
-  }
+  if (!fd.valid()) return ServerFailure(ErrnoText("opening " + path));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    *error = ErrnoText("examining " + path);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    *error = "reading " + path + ": not a regular file";
-    return false;
-  }
-  if (static_cast<uint64_t>(info.st_size) > max_bytes) {
-    *too_large = true;
-    return false;
-  }
+  if (::fstat(fd.get(), &info) != 0) return ServerFailure(ErrnoText("examining " + path));
+  if (!S_ISREG(info.st_mode)) return ServerFailure("reading " + path + ": not a regular file");
+  if (static_cast<uint64_t>(info.st_size) > max_bytes) return too_large;
+  std::string bytes;
   char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      *error = ErrnoText("reading " + path);
-      return false;
+      return ServerFailure(ErrnoText("reading " + path));
     }
     if (n == 0) break;
     // The file may still grow if something writes it while it is read.
-    if (bytes->size() + static_cast<size_t>(n) > max_bytes) {
-      *too_large = true;
-      return false;
-    }
-    bytes->append(chunk, static_cast<size_t>(n));
+    if (bytes.size() + static_cast<size_t>(n) > max_bytes) return too_large;
+    bytes.append(chunk, static_cast<size_t>(n));
   }
-  return true;
+  return bytes;
 }
 
-std::optional<MappedFile> MappedFile::Map(int fd, size_t size, std::string* error) {
+Result<MappedFile> MappedFile::Map(int fd, size_t size) {
   if (size == 0) return MappedFile(nullptr, 0);
   void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (address == MAP_FAILED) {
-    *error = ErrnoText("mapping the request body");
-    return std::nullopt;
-  }
+  if (address == MAP_FAILED) return ServerFailure(ErrnoText("mapping the request body"));
   return MappedFile(address, size);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/result.h"
+
 namespace quillow::server {
 
 // Writes all of data to fd, again after an interruption. False with errno
@@ -16,14 +18,13 @@ namespace quillow::server {
 bool WriteAll(int fd, const char* data, size_t size);
 
 // Writes bytes into a file that must not exist yet (created with mode 0600,
-// never through a symbolic link). False with *error set on failure.
-bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* error);
+// never through a symbolic link). A server failure when it cannot.
+Result<void> WriteNewFile(const std::string& path, std::string_view bytes);
 
-// Reads a whole regular file (not through a symbolic link) of at most
-// max_bytes. Returns false with *error set when it cannot, and sets
-// *too_large instead when the file is larger than max_bytes.
-bool ReadSmallFile(const std::string& path, size_t max_bytes, std::string* bytes, bool* too_large,
-                   std::string* error);
+// The bytes of a whole regular file (not read through a symbolic link) of at
+// most max_bytes. A server failure when it cannot be read; a failure of
+// status kOutputTooLarge when it is larger than max_bytes.
+Result<std::string> ReadSmallFile(const std::string& path, size_t max_bytes);
 
 // "context: cause" for a system error number (errno unless one is given):
 // the one way the server words a failed system call.

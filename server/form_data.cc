@@ -40,14 +40,11 @@ std::string Decoded(std::string_view raw) {
   return text;
 }
 
-FormReading Refused(RequestStatus status, std::string error) {
-  FormReading reading;
-  reading.status = status;
-  reading.error = std::move(error);
-  return reading;
+Failure Refused(RequestStatus status, std::string error) {
+  return Failure{status, std::move(error), ""};
 }
 
-FormReading TooManyFields(const FormLimits& limits) {
+Failure TooManyFields(const FormLimits& limits) {
   return Refused(RequestStatus::kFormTooLarge,
                  "the form has more than " + std::to_string(limits.max_fields) + " fields");
 }
@@ -55,7 +52,7 @@ FormReading TooManyFields(const FormLimits& limits) {
 // Fields of "name=value&..." text lying at offset base of the body.
 FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is_field,
                            const FormLimits& limits) {
-  FormReading reading;
+  std::vector<FormField> fields;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('&', start);
@@ -66,7 +63,7 @@ FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is
     if (piece.empty()) continue;
     size_t equals = piece.find('=');
     if (equals == std::string_view::npos && !bare_word_is_field) continue;
-    if (static_cast<int64_t>(reading.fields.size()) >= limits.max_fields) {
+    if (static_cast<int64_t>(fields.size()) >= limits.max_fields) {
       return TooManyFields(limits);
     }
     FormField field;
@@ -78,9 +75,9 @@ FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is
     field.raw_length = raw.size();
     field.length = DecodeForm(raw, nullptr);
     if (field.length <= kMaxExternalLength) DecodeForm(raw, &field.value);
-    reading.fields.push_back(std::move(field));
+    fields.push_back(std::move(field));
   }
-  return reading;
+  return fields;
 }
 
 // The parameters of a Content-Disposition line ("form-data; name="a";
@@ -130,7 +127,7 @@ Disposition ParseDisposition(std::string_view value) {
   return disposition;
 }
 
-FormReading Unreadable(std::string why) {
+Failure Unreadable(std::string why) {
   return Refused(RequestStatus::kBadRequest, "the multipart form data cannot be read: " + why);
 }
 
@@ -156,13 +153,13 @@ FormReading ReadMultipart(std::string_view body, std::string_view content_type,
   std::string boundary = HeaderParameter(content_type, "boundary");
   if (boundary.empty() || boundary.size() > 200) return Unreadable("no usable boundary");
   const std::string delimiter = "--" + boundary;
-  FormReading reading;
+  std::vector<FormField> fields;
   int64_t file_parts = 0;
   size_t at = FindDelimiter(body, delimiter, 0);
   if (at == std::string_view::npos) return Unreadable("no boundary line");
   for (;;) {
     at += delimiter.size();
-    if (body.substr(at, 2) == "--") return reading;  // the closing delimiter
+    if (body.substr(at, 2) == "--") return fields;  // the closing delimiter
     while (at < body.size() && (body[at] == ' ' || body[at] == '\t')) ++at;
     if (body.substr(at, 2) != "\r\n") return Unreadable("a boundary line runs on");
     at += 2;
@@ -196,7 +193,7 @@ FormReading ReadMultipart(std::string_view body, std::string_view content_type,
     if (next == std::string_view::npos || next < content + 2) {
       return Unreadable("it ends before its closing boundary");
     }
-    if (static_cast<int64_t>(reading.fields.size()) >= limits.max_fields) {
+    if (static_cast<int64_t>(fields.size()) >= limits.max_fields) {
       return TooManyFields(limits);
     }
     FormField field;
@@ -217,7 +214,7 @@ FormReading ReadMultipart(std::string_view body, std::string_view content_type,
     } else if (field.length <= kMaxExternalLength) {
       field.value = std::string(body.substr(field.raw_offset, field.raw_length));
     }
-    reading.fields.push_back(std::move(field));
+    fields.push_back(std::move(field));
     at = next;
   }
 }
@@ -270,7 +267,7 @@ FormReading ReadBodyFields(std::string_view body, std::string_view content_type,
     case BodyEncoding::kOther:
       break;
   }
-  return FormReading();
+  return std::vector<FormField>();
 }
 
 FormReading ReadQueryFields(std::string_view raw_query, const FormLimits& limits) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "server/cgi_profile.h"
-#include "server/request_status.h"
+#include "server/result.h"
 
 namespace quillow::server {
 
@@ -25,13 +25,10 @@ struct FormLimits {
   int64_t max_file_parts = 16;
 };
 
-struct FormReading {
-  // kOk; kBadRequest for form data that cannot be read; kFormTooLarge for a
-  // form over the limits.
-  RequestStatus status = RequestStatus::kOk;
-  std::string error;              // otherwise: why, for the error page
-  std::vector<FormField> fields;  // in the order the browser sent them
-};
+// The fields of a form in the order the browser sent them; or a failure of
+// status kBadRequest (form data that cannot be read) or kFormTooLarge (a
+// form over the limits), saying why.
+using FormReading = Result<std::vector<FormField>>;
 
 enum class BodyEncoding { kUrlEncoded, kMultipart, kOther };
 

@@ -19,10 +19,10 @@ struct Expected {
 
 void ExpectFields(const FormReading& reading, std::string_view body,
                   const std::vector<Expected>& expected, const std::string& label) {
-  ASSERT_EQ(reading.status, RequestStatus::kOk) << label << ": " << reading.error;
-  ASSERT_EQ(reading.fields.size(), expected.size()) << label;
+  ASSERT_TRUE(reading.ok()) << label << ": " << reading.failure().detail;
+  ASSERT_EQ(reading->size(), expected.size()) << label;
   for (size_t i = 0; i < expected.size(); ++i) {
-    const FormField& field = reading.fields[i];
+    const FormField& field = (*reading)[i];
     EXPECT_EQ(field.name, expected[i].name) << label << " #" << i;
     EXPECT_EQ(field.value, expected[i].value) << label << " #" << i;
     EXPECT_EQ(body.substr(field.raw_offset, field.raw_length), expected[i].raw)
@@ -108,9 +108,10 @@ TEST(ReadBodyFields, ReadsMultipartFormsWhateverTheirBoundary) {
     ExpectFields(reading, c.body, c.fields, c.label);
   }
   FormReading reading = ReadBodyFields(upload, "multipart/form-data; boundary=XyZ", {});
-  ASSERT_EQ(reading.fields.size(), 2u);
-  EXPECT_EQ(reading.fields[0].client_file_name, "C:\\dir\\my file.txt");
-  EXPECT_EQ(reading.fields[0].length, 11u);
+  ASSERT_TRUE(reading.ok());
+  ASSERT_EQ(reading->size(), 2u);
+  EXPECT_EQ((*reading)[0].client_file_name, "C:\\dir\\my file.txt");
+  EXPECT_EQ((*reading)[0].length, 11u);
 }
 
 TEST(ReadBodyFields, RefusesWhatItCannotReadOrWhatIsOverTheLimits) {
@@ -159,21 +160,20 @@ TEST(ReadBodyFields, RefusesWhatItCannotReadOrWhatIsOverTheLimits) {
   };
   for (const Case& c : cases) {
     FormReading reading = ReadBodyFields(c.body, c.content_type, c.limits);
-    EXPECT_EQ(reading.status, c.status) << c.label << ": " << reading.error;
+    EXPECT_EQ(StatusOf(reading), c.status) << c.label << ": " << reading.failure().detail;
     if (c.status == RequestStatus::kFormTooLarge) {
-      EXPECT_TRUE(reading.fields.empty()) << c.label;
-      EXPECT_NE(reading.error.find("more than"), std::string::npos) << c.label;
+      EXPECT_NE(reading.failure().detail.find("more than"), std::string::npos) << c.label;
     }
   }
 }
 
 TEST(ReadQueryFields, BareWordsAreNoFieldsAndTheLimitHolds) {
   FormReading examples = ReadQueryFields("114", {});
-  EXPECT_EQ(examples.status, RequestStatus::kOk);
-  EXPECT_TRUE(examples.fields.empty());
+  ASSERT_TRUE(examples.ok());
+  EXPECT_TRUE(examples->empty());
   const std::string query = "a=1&word&b=%41";
   ExpectFields(ReadQueryFields(query, {}), query, {{"a", "1", "1"}, {"b", "A", "%41"}}, "query");
-  EXPECT_EQ(ReadQueryFields("a=1&b=2&c=3", {2, 16}).status, RequestStatus::kFormTooLarge);
+  EXPECT_EQ(StatusOf(ReadQueryFields("a=1&b=2&c=3", {2, 16})), RequestStatus::kFormTooLarge);
 }
 
 TEST(BodyEncodingOf, NamesTheFormEncodingsWithoutCaseOrParameters) {

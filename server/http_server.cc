@@ -249,11 +249,9 @@ void HttpServer::State::Watch() {
 
 MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, RequestState* request,
                                              const char* url) {
-  StaticLookup lookup = ResolveStaticFile(options.docroot, refused_folders, url);
-  if (lookup.status != RequestStatus::kOk) {
-    return SendStatus(connection, request, lookup.status, lookup.detail);
-  }
-  UniqueFd file(::open(lookup.path.c_str(), O_RDONLY | O_CLOEXEC));
+  Result<std::string> path = ResolveStaticFile(options.docroot, refused_folders, url);
+  if (!path) return SendStatus(connection, request, path.failure().status, path.failure().detail);
+  UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return SendStatus(connection, request, RequestStatus::kNotFound, "no such file");
@@ -263,14 +261,15 @@ MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, Request
   if (response == nullptr) return MHD_NO;
   file.Release();  // the response closes it
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                          ContentTypeFor(lookup.path, options.html_charset).c_str());
+                          ContentTypeFor(*path, options.html_charset).c_str());
   return Send(connection, request, 200, response, size);
 }
 
 MHD_Result HttpServer::State::StartProgramRequest(MHD_Connection* connection,
                                                   RequestState* request) {
-  std::string error;
-  if (std::optional<TempDir> folder = runner->NewRequestFolder(&error)) {
+  Result<TempDir> folder = runner->NewRequestFolder();
+  std::string error = folder ? "" : folder.failure().detail;
+  if (folder) {
     request->folder.emplace(std::move(*folder));
     std::string path = request->folder->PathOf("request.content");
     request->content.Reset(
@@ -291,9 +290,11 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
                                          RequestState* request, const char* version) {
   std::optional<MappedFile> body;
   if (request->spool_error.empty()) {
-    if (auto mapped =
-            MappedFile::Map(request->content.get(), request->body_bytes, &request->spool_error)) {
+    Result<MappedFile> mapped = MappedFile::Map(request->content.get(), request->body_bytes);
+    if (mapped) {
       body.emplace(std::move(*mapped));
+    } else {
+      request->spool_error = mapped.failure().detail;
     }
   }
   if (!body) {
@@ -329,17 +330,16 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
       rest.remove_prefix(end + 1);
     }
   }
-  if (outcome.status == RequestStatus::kOk) return SendReply(connection, request, outcome.reply);
-  if (outcome.status == RequestStatus::kClientGone) {
+  if (outcome.reply) return SendReply(connection, request, *outcome.reply);
+  const Failure& failure = outcome.reply.failure();
+  if (failure.status == RequestStatus::kClientGone) {
     // Nobody to answer: the connection is closed.
-    request->code = HttpCode(outcome.status);
+    request->code = HttpCode(failure.status);
     return MHD_NO;
   }
-  if (outcome.status != RequestStatus::kNoContent) {
-    LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
-            Printable(outcome.log_detail));
-  }
-  return SendStatus(connection, request, outcome.status, outcome.detail);
+  LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
+          Printable(failure.ForLog()));
+  return SendStatus(connection, request, failure.status, failure.detail);
 }
 
 MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url,
@@ -372,10 +372,10 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
         version_at - target_at <= memory_limit) {
       target_length = version_at - target_at - 1;
     }
-    FramingCheck framing =
+    Result<void> framing =
         CheckRequestFraming(raw_target, target_length, version != nullptr ? version : "", headers);
-    if (framing.status != RequestStatus::kOk) {
-      return SendStatus(connection, request, framing.status, framing.detail);
+    if (!framing) {
+      return SendStatus(connection, request, framing.failure().status, framing.failure().detail);
     }
     // A NUL would cut the decoded path short of what was asked for.
     if (request->raw_path.find("%00") != std::string::npos) {
@@ -509,60 +509,58 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
                                                       upload_size, client);
 }
 
+struct ListeningSocket {
+  UniqueFd socket;
+  int port = 0;
+  bool ipv6 = false;
+};
+
 // The listening socket, bound here so that the port is known before the
 // first request can arrive.
-UniqueFd Listen(const std::string& address, int port, int* bound_port, bool* ipv6,
-                std::string* error) {
+Result<ListeningSocket> Listen(const std::string& address, int port) {
   addrinfo hints{};
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   int rc = ::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (rc != 0) {
-    *error = "--listen " + address + ": " + ::gai_strerror(rc);
-    return UniqueFd();
-  }
+  if (rc != 0) return ServerFailure("--listen " + address + ": " + ::gai_strerror(rc));
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
-  UniqueFd socket(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0));
-  if (!socket.valid()) {
-    *error = ErrnoText("creating the listening socket");
-    return UniqueFd();
-  }
+  ListeningSocket listening;
+  listening.socket.Reset(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0));
+  const int fd = listening.socket.get();
+  if (fd < 0) return ServerFailure(ErrnoText("creating the listening socket"));
   int on = 1;
-  ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(socket.get(), found->ai_addr, found->ai_addrlen) != 0) {
-    *error = ErrnoText("listening on " + address + " port " + std::to_string(port));
-    return UniqueFd();
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0) {
+    return ServerFailure(ErrnoText("listening on " + address + " port " + std::to_string(port)));
   }
-  if (::listen(socket.get(), SOMAXCONN) != 0) {
-    *error = ErrnoText("listening on " + address);
-    return UniqueFd();
-  }
+  if (::listen(fd, SOMAXCONN) != 0) return ServerFailure(ErrnoText("listening on " + address));
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
-  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &length);
-  *ipv6 = bound.ss_family == AF_INET6;
-  *bound_port = ntohs(*ipv6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                            : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-  return socket;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  listening.ipv6 = bound.ss_family == AF_INET6;
+  listening.port = ntohs(listening.ipv6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                        : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  return listening;
 }
 
 }  // namespace
 
-std::unique_ptr<HttpServer> HttpServer::Start(const ServerOptions& options,
-                                              std::vector<std::string> refused_folders,
-                                              std::vector<std::string> program_environment,
-                                              std::string* error) {
+Result<std::unique_ptr<HttpServer>> HttpServer::Start(
+    const ServerOptions& options, std::vector<std::string> refused_folders,
+    std::vector<std::string> program_environment) {
   auto state = std::make_unique<State>();
   state->options = options;
   state->refused_folders = std::move(refused_folders);
-  bool ipv6 = false;
-  UniqueFd socket = Listen(options.listen_address, options.port, &state->port, &ipv6, error);
-  if (!socket.valid()) return nullptr;
+  Result<ListeningSocket> listening = Listen(options.listen_address, options.port);
+  if (!listening) return listening.failure();
+  UniqueFd& socket = listening->socket;
+  const bool ipv6 = listening->ipv6;
+  state->port = listening->port;
   // The request folders' parent, the server's own: it alone is refused of
   // the temporary folder.
-  std::optional<TempDir> request_parent = TempDir::Create(options.tmpdir, "quillow-server-", error);
-  if (!request_parent) return nullptr;
+  Result<TempDir> request_parent = TempDir::Create(options.tmpdir, "quillow-server-");
+  if (!request_parent) return request_parent.failure();
   state->request_parent.emplace(std::move(*request_parent));
   state->refused_folders.push_back(state->request_parent->path());
   state->runner = std::make_unique<ProgramRunner>(
@@ -583,8 +581,7 @@ std::unique_ptr<HttpServer> HttpServer::Start(const ServerOptions& options,
       static_cast<unsigned>(options.max_per_address), MHD_OPTION_STRICT_FOR_CLIENT, 1,
       MHD_OPTION_END);
   if (state->daemon == nullptr) {
-    *error = "starting the web server on " + options.listen_address + " failed";
-    return nullptr;
+    return ServerFailure("starting the web server on " + options.listen_address + " failed");
   }
   state->watchdog = std::thread([raw = state.get()] { raw->Watch(); });
   socket.Release();  // the daemon closes it when it stops

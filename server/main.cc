@@ -37,18 +37,18 @@ int Serve(int argc, char** argv) {
   const char* tmpdir = std::getenv("TMPDIR");
   defaults.tmpdir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
 
-  std::string error;
-  bool help = false;
-  std::optional<ServerOptions> options =
-      ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc), defaults, &error, &help);
-  if (help) {
+  Result<CommandLine> command_line =
+      ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc), defaults);
+  if (!command_line) {
+    std::fprintf(stderr, "quillow-server: %s\n%s", command_line.failure().detail.c_str(),
+                 UsageText().c_str());
+    return 2;
+  }
+  if (command_line->help) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
-  if (!options) {
-    std::fprintf(stderr, "quillow-server: %s\n%s", error.c_str(), UsageText().c_str());
-    return 2;
-  }
+  ServerOptions* options = &command_line->options;
   // Drive C, which holds the site configuration and the databases, is the
   // one beside the server unless it is named.
   bool drive_c_named = std::getenv("QUILLOW_DRIVE_C") != nullptr;
@@ -63,8 +63,8 @@ int Serve(int argc, char** argv) {
     }
     options->drives.emplace_back('C', beside);
   }
-  if (!ResolveServerFolders(&*options, &error)) {
-    std::fprintf(stderr, "quillow-server: %s\n", error.c_str());
+  if (Result<void> resolved = ResolveServerFolders(options); !resolved) {
+    std::fprintf(stderr, "quillow-server: %s\n", resolved.failure().detail.c_str());
     return 2;
   }
 
@@ -88,12 +88,13 @@ int Serve(int argc, char** argv) {
     }
   }
 
-  std::unique_ptr<HttpServer> server =
-      HttpServer::Start(*options, std::move(refused), std::move(environment), &error);
-  if (!server) {
-    std::fprintf(stderr, "quillow-server: %s\n", error.c_str());
+  Result<std::unique_ptr<HttpServer>> started =
+      HttpServer::Start(*options, std::move(refused), std::move(environment));
+  if (!started) {
+    std::fprintf(stderr, "quillow-server: %s\n", started.failure().detail.c_str());
     return 1;
   }
+  std::unique_ptr<HttpServer> server = std::move(*started);
   std::printf("listening on %s\n", server->Url().c_str());
   std::fflush(stdout);
 

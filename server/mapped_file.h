@@ -7,17 +7,17 @@
 #include <sys/mman.h>
 
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "server/result.h"
 
 namespace quillow::server {
 
 class MappedFile {
  public:
-  // Maps the first size bytes of the open file fd; nullopt with *error set
-  // when it cannot. An empty file maps to no bytes. (In file_io.cc.)
-  static std::optional<MappedFile> Map(int fd, size_t size, std::string* error);
+  // Maps the first size bytes of the open file fd; a server failure when it
+  // cannot. An empty file maps to no bytes. (In file_io.cc.)
+  static Result<MappedFile> Map(int fd, size_t size);
 
   ~MappedFile() {
     if (size_ > 0) ::munmap(address_, size_);

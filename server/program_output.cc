@@ -59,23 +59,18 @@ std::string WithProgramCharset(std::string_view content_type) {
   return std::string(content_type) + "; charset=" + std::string(kProgramCharset);
 }
 
-OutputReading Malformed(std::string fault) {
-  OutputReading reading;
-  reading.status = RequestStatus::kMalformedOutput;
-  reading.fault = std::move(fault);
-  return reading;
+Failure Malformed(std::string fault) {
+  return Failure{RequestStatus::kMalformedOutput, std::move(fault), ""};
 }
 
 }  // namespace
 
-OutputReading InterpretProgramOutput(std::string_view output) {
-  OutputReading reading;
+Result<HttpReply> InterpretProgramOutput(std::string_view output) {
+  HttpReply reply;
   if (output.empty()) {
-    reading.status = RequestStatus::kNoContent;
-    reading.reply.code = 204;
-    return reading;
+    reply.code = 204;
+    return reply;
   }
-  HttpReply& reply = reading.reply;
   std::string_view rest = output;
   bool direct = output.substr(0, kDirectPrefix.size()) == kDirectPrefix;
   if (direct) {
@@ -114,7 +109,7 @@ OutputReading InterpretProgramOutput(std::string_view output) {
   }
   if (!direct) reply.code = status_header ? *status_header : has_location ? 302 : 200;
   reply.body = std::string(rest);
-  return reading;
+  return reply;
 }
 
 }  // namespace quillow::server

@@ -16,7 +16,7 @@
 #include "server/form_data.h"
 #include "server/program_output.h"
 #include "server/program_slots.h"
-#include "server/request_status.h"
+#include "server/result.h"
 #include "server/server_options.h"
 #include "server/temp_dir.h"
 
@@ -44,10 +44,9 @@ struct ProgramCall {
 };
 
 struct ProgramOutcome {
-  RequestStatus status = RequestStatus::kOk;
-  HttpReply reply;             // kOk: the program's reply
-  std::string detail;          // otherwise: what went wrong, for the error page
-  std::string log_detail;      // the same with its causes, for the server's log
+  // The program's reply (for empty output, 204), or what went wrong: the
+  // status the request gets, the error page's detail, the log's causes.
+  Result<HttpReply> reply;
   std::string standard_error;  // what the program wrote on its standard error
 };
 
@@ -64,8 +63,8 @@ class ProgramRunner {
                 std::vector<std::string> environment);
 
   // A new private folder for a request, under the server's own parent of
-  // request folders; nullopt with *error set when it cannot be made.
-  std::optional<TempDir> NewRequestFolder(std::string* error) const;
+  // request folders; a server failure when it cannot be made.
+  Result<TempDir> NewRequestFolder() const;
 
   ProgramOutcome Run(const ProgramCall& call);
 

@@ -6,8 +6,8 @@
 namespace quillow::server {
 namespace {
 
-FramingCheck Refuse(RequestStatus status, std::string detail) {
-  return FramingCheck{status, std::move(detail)};
+Failure Refuse(RequestStatus status, std::string detail) {
+  return Failure{status, std::move(detail), ""};
 }
 
 bool IsDigits(std::string_view text) {
@@ -20,7 +20,7 @@ bool IsDigits(std::string_view text) {
 
 }  // namespace
 
-FramingCheck CheckRequestFraming(std::string_view raw_target, size_t target_length,
+Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_length,
                                  std::string_view version, const HeaderList& headers) {
   if (target_length != raw_target.size()) {
     return Refuse(RequestStatus::kBadRequest, "a NUL byte in the request target");
@@ -67,7 +67,7 @@ FramingCheck CheckRequestFraming(std::string_view raw_target, size_t target_leng
     return Refuse(RequestStatus::kNotImplemented,
                   "the transfer coding \"" + transfer_coding + "\" is not read here");
   }
-  return FramingCheck();
+  return Result<void>();
 }
 
 }  // namespace quillow::server

@@ -11,23 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "server/request_status.h"
+#include "server/result.h"
 
 namespace quillow::server {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-struct FramingCheck {
-  RequestStatus status = RequestStatus::kOk;  // kOk, kBadRequest or kNotImplemented
-  std::string detail;                         // otherwise: why
-};
-
 // raw_target: the request target as received (up to any NUL in it);
 // target_length: its length on the request line, NUL bytes included.
-// 400: a control byte or a NUL in the target, HTTP/1.1 without exactly one
-// Host, Content-Length beside Transfer-Encoding, Content-Lengths that differ
-// or are no number. 501: a transfer coding other than "chunked".
-FramingCheck CheckRequestFraming(std::string_view raw_target, size_t target_length,
+// Failures (saying why) of status kBadRequest: a control byte or a NUL in
+// the target, HTTP/1.1 without exactly one Host, Content-Length beside
+// Transfer-Encoding, Content-Lengths that differ or are no number; of status
+// kNotImplemented: a transfer coding other than "chunked".
+Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_length,
                                  std::string_view version, const HeaderList& headers);
 
 }  // namespace quillow::server

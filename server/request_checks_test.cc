@@ -52,9 +52,9 @@ TEST(CheckRequestFraming, RefusesRequestsWhoseLengthOrTargetCanBeReadTwoWays) {
   };
   for (const Case& c : cases) {
     size_t length = c.target_length == 0 ? c.target.size() : c.target_length;
-    FramingCheck check = CheckRequestFraming(c.target, length, c.version, c.headers);
-    EXPECT_EQ(check.status, c.status) << c.label;
-    EXPECT_EQ(check.detail.empty(), c.status == RequestStatus::kOk) << c.label;
+    Result<void> check = CheckRequestFraming(c.target, length, c.version, c.headers);
+    EXPECT_EQ(StatusOf(check), c.status) << c.label;
+    EXPECT_EQ(check.failure().detail.empty(), c.status == RequestStatus::kOk) << c.label;
   }
 }
 

@@ -29,14 +29,11 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool RealFolder(const std::string& flag, std::string* path, std::string* error) {
+Result<void> RealFolder(const std::string& flag, std::string* path) {
   std::optional<std::string> real = RealPath(*path);
-  if (!real || !IsFolder(*real)) {
-    *error = flag + ": " + *path + " is no folder";
-    return false;
-  }
+  if (!real || !IsFolder(*real)) return ServerFailure(flag + ": " + *path + " is no folder");
   *path = *real;
-  return true;
+  return Result<void>();
 }
 
 // A path that goes into a program's command line and profile intact: the
@@ -74,11 +71,9 @@ std::string UsageText() {
          "  --html-charset NAME charset of static .htm/.html pages (none: their meta)\n";
 }
 
-std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
-                                                ServerOptions defaults, std::string* error,
-                                                bool* help) {
+Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
+                                       ServerOptions defaults) {
   ServerOptions options = std::move(defaults);
-  *help = false;
   using Setter = std::function<bool(const std::string&)>;
   auto number = [](int64_t low, int64_t high, auto* field) {
     return Setter([=](const std::string& text) {
@@ -134,8 +129,7 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
-      *help = true;
-      return std::nullopt;
+      return CommandLine{std::move(options), true};
     }
     std::string name = arg;
     std::optional<std::string> value;
@@ -145,32 +139,31 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
     }
     auto setter = setters.find(name);
     if (setter == setters.end()) {
-      *error = "unknown option: " + arg;
-      return std::nullopt;
+      return ServerFailure("unknown option: " + arg);
     }
     if (!value) {
       if (i + 1 >= args.size()) {
-        *error = name + ": a value is missing";
-        return std::nullopt;
+        return ServerFailure(name + ": a value is missing");
       }
       value = args[++i];
     }
     if (!setter->second(*value)) {
-      *error = name + ": bad value \"" + *value + "\"";
-      return std::nullopt;
+      return ServerFailure(name + ": bad value \"" + *value + "\"");
     }
   }
-  return options;
+  return CommandLine{std::move(options), false};
 }
 
-bool ResolveServerFolders(ServerOptions* options, std::string* error) {
-  if (!RealFolder("--programs", &options->programs_folder, error)) return false;
-  if (!RealFolder("--docroot", &options->docroot, error)) return false;
-  if (!RealFolder("--tmpdir", &options->tmpdir, error)) return false;
+Result<void> ResolveServerFolders(ServerOptions* options) {
+  for (auto [flag, folder] :
+       {std::pair{"--programs", &options->programs_folder},
+        std::pair{"--docroot", &options->docroot}, std::pair{"--tmpdir", &options->tmpdir}}) {
+    if (Result<void> real = RealFolder(flag, folder); !real) return real;
+  }
   if (!IsPlainPath(options->tmpdir)) {
-    *error = "--tmpdir: " + options->tmpdir +
-             " holds a blank, a control or a non-ASCII character that the programs cannot take";
-    return false;
+    return ServerFailure(
+        "--tmpdir: " + options->tmpdir +
+        " holds a blank, a control or a non-ASCII character that the programs cannot take");
   }
   for (auto& [letter, folder] : options->drives) {
     // A drive folder that does not exist yet is passed on as written, made
@@ -183,7 +176,7 @@ bool ResolveServerFolders(ServerOptions* options, std::string* error) {
       if (!absolute.empty()) folder = absolute.lexically_normal().string();
     }
   }
-  return true;
+  return Result<void>();
 }
 
 }  // namespace quillow::server

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/result.h"
+
 namespace quillow::server {
 
 struct ServerOptions {
@@ -33,12 +35,16 @@ struct ServerOptions {
   std::string html_charset;  // --html-charset of static .htm/.html; none: the page decides
 };
 
+// What the command line asks for: the options, or the usage text.
+struct CommandLine {
+  ServerOptions options;
+  bool help = false;  // --help
+};
+
 // Reads the flags ("--name VALUE" or "--name=VALUE") over the given defaults.
-// nullopt with *error set for an unknown flag, a missing or bad value; with
-// *help set (and no error) for --help.
-std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
-                                                ServerOptions defaults, std::string* error,
-                                                bool* help);
+// A failure names an unknown flag, a missing or a bad value.
+Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
+                                       ServerOptions defaults);
 
 // The usage text for --help and for a bad command line.
 std::string UsageText();
@@ -47,9 +53,9 @@ std::string UsageText();
 // programs folder and the docroot must be folders; the temporary folder must
 // be one whose path a program can take from its command line and profile
 // (no blanks, no control or non-ASCII characters). Drive folders are made
-// absolute (they are compared as real paths when a request comes). False
-// with *error set, naming the option.
-bool ResolveServerFolders(ServerOptions* options, std::string* error);
+// absolute (they are compared as real paths when a request comes). A
+// failure names the option.
+Result<void> ResolveServerFolders(ServerOptions* options);
 
 }  // namespace quillow::server
 

@@ -11,16 +11,13 @@
 namespace quillow::server {
 namespace {
 
-StaticLookup Refused(RequestStatus status, std::string detail) {
-  StaticLookup lookup;
-  lookup.status = status;
-  lookup.detail = std::move(detail);
-  return lookup;
+Failure Refused(RequestStatus status, std::string detail) {
+  return Failure{status, std::move(detail), ""};
 }
 
 // The real path when it is inside the document folder and in no refused one.
-StaticLookup Confined(const std::string& docroot, const std::vector<std::string>& refused,
-                      const std::string& path) {
+Result<std::string> Confined(const std::string& docroot, const std::vector<std::string>& refused,
+                             const std::string& path) {
   std::optional<std::string> real = RealPath(path);
   if (!real) return Refused(RequestStatus::kNotFound, "no such file");
   if (!IsUnder(*real, docroot)) {
@@ -34,17 +31,14 @@ StaticLookup Confined(const std::string& docroot, const std::vector<std::string>
       return Refused(RequestStatus::kNotFound, "no such file");
     }
   }
-  StaticLookup lookup;
-  lookup.status = RequestStatus::kOk;
-  lookup.path = *real;
-  return lookup;
+  return *real;
 }
 
 }  // namespace
 
-StaticLookup ResolveStaticFile(const std::string& docroot,
-                               const std::vector<std::string>& refused_folders,
-                               std::string_view url_path) {
+Result<std::string> ResolveStaticFile(const std::string& docroot,
+                                      const std::vector<std::string>& refused_folders,
+                                      std::string_view url_path) {
   if (url_path.empty() || url_path.front() != '/') {
     return Refused(RequestStatus::kNotFound, "no such file");
   }
@@ -62,20 +56,21 @@ StaticLookup ResolveStaticFile(const std::string& docroot,
     path += '/';
     path += component;
   }
-  StaticLookup lookup = Confined(docroot, refused_folders, path);
-  if (lookup.status != RequestStatus::kOk) return lookup;
+  Result<std::string> found = Confined(docroot, refused_folders, path);
+  if (!found) return found;
   struct stat info {};
-  if (::stat(lookup.path.c_str(), &info) != 0)
-    return Refused(RequestStatus::kNotFound, "no such file");
+  if (::stat(found->c_str(), &info) != 0) return Refused(RequestStatus::kNotFound, "no such file");
   if (S_ISDIR(info.st_mode)) {
     // A folder is never listed: its index page or nothing.
-    lookup = Confined(docroot, refused_folders, lookup.path + "/index.html");
-    if (lookup.status != RequestStatus::kOk) return lookup;
-    if (::stat(lookup.path.c_str(), &info) != 0)
+    Result<std::string> index = Confined(docroot, refused_folders, *found + "/index.html");
+    if (!index) return index;
+    if (::stat(index->c_str(), &info) != 0) {
       return Refused(RequestStatus::kNotFound, "no such file");
+    }
+    found = std::move(index);
   }
   if (!S_ISREG(info.st_mode)) return Refused(RequestStatus::kNotFound, "no such file");
-  return lookup;
+  return found;
 }
 
 std::string ContentTypeFor(std::string_view path, std::string_view html_charset) {

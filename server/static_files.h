@@ -10,22 +10,19 @@
 #include <string_view>
 #include <vector>
 
-#include "server/request_status.h"
+#include "server/result.h"
 
 namespace quillow::server {
-
-struct StaticLookup {
-  RequestStatus status = RequestStatus::kNotFound;  // kOk, kForbidden or kNotFound
-  std::string path;                                 // kOk: the real path of the file to send
-  std::string detail;                               // otherwise: why
-};
 
 // docroot is a real (absolute, no links) path; refused_folders are absolute
 // paths of folders never served, resolved to real paths at each lookup. A
 // refused path answers kNotFound, as a missing one does.
-StaticLookup ResolveStaticFile(const std::string& docroot,
-                               const std::vector<std::string>& refused_folders,
-                               std::string_view url_path);
+// The real path of the file to send, or a failure of status kForbidden (a
+// path out of the document folder) or kNotFound (no such file, or a refused
+// one), saying why.
+Result<std::string> ResolveStaticFile(const std::string& docroot,
+                                      const std::vector<std::string>& refused_folders,
+                                      std::string_view url_path);
 
 // The Content-Type of a file by its extension (either case); .htm and .html
 // pages get html_charset (none when it is empty).

@@ -67,8 +67,8 @@ TEST(ResolveStaticFile, RefusedFoldersAnswerAsMissingPathsWhateverTheirSpelling)
   fs::create_directories(docroot / "later");
   std::ofstream(docroot / "later" / "siteLedger.dat") << "ledger";
   for (const Case& c : cases) {
-    StaticLookup lookup = ResolveStaticFile(docroot.string(), {c.refused}, c.url);
-    EXPECT_EQ(lookup.status, c.status) << c.label;
+    EXPECT_EQ(StatusOf(ResolveStaticFile(docroot.string(), {c.refused}, c.url)), c.status)
+        << c.label;
   }
 }
 

@@ -12,15 +12,13 @@
 
 namespace quillow::server {
 
-std::optional<TempDir> TempDir::Create(const std::string& parent, std::string_view prefix,
-                                       std::string* error) {
+Result<TempDir> TempDir::Create(const std::string& parent, std::string_view prefix) {
   std::string pattern = parent + "/" + std::string(prefix) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   // mkdtemp makes the folder with mode 0700: only this server reads it.
   if (::mkdtemp(buffer.data()) == nullptr) {
-    *error = ErrnoText("creating a folder under " + parent);
-    return std::nullopt;
+    return ServerFailure(ErrnoText("creating a folder under " + parent));
   }
   return TempDir(std::string(buffer.data()));
 }

@@ -6,18 +6,18 @@
 #ifndef QUILLOW_SERVER_TEMP_DIR_H_
 #define QUILLOW_SERVER_TEMP_DIR_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "server/result.h"
 
 namespace quillow::server {
 
 class TempDir {
  public:
-  // A new folder "<prefix>XXXXXX" under parent, mode 0700; nullopt with
-  // *error set ("context: cause") when it cannot be made.
-  static std::optional<TempDir> Create(const std::string& parent, std::string_view prefix,
-                                       std::string* error);
+  // A new folder "<prefix>XXXXXX" under parent, mode 0700; a server
+  // failure ("context: cause") when it cannot be made.
+  static Result<TempDir> Create(const std::string& parent, std::string_view prefix);
 
   ~TempDir();
   TempDir(TempDir&& other) noexcept;
