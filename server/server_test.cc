@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -468,6 +469,7 @@ TEST_F(ServerTest, RequestsBeyondTheProgramBoundWaitTheirTurn) {
 }
 
 TEST_F(ServerTest, RequestsThatCouldBeReadTwoWaysAreRefused) {
+  using std::string_literals::operator""s;
   auto raw = [](const std::string& head, const std::string& rest = "") {
     return head + "\r\n" + rest;
   };
@@ -478,11 +480,9 @@ TEST_F(ServerTest, RequestsThatCouldBeReadTwoWaysAreRefused) {
     int code;
   };
   const Case cases[] = {
-      {"NUL in the target",
-       raw(std::string("GET /index.html\0.gif HTTP/1.1\r\nHost: a\r\n", 42) + close), 400},
+      {"NUL in the target", raw("GET /index.html\0.gif HTTP/1.1\r\nHost: a\r\n"s + close), 400},
       {"NUL in the query",
-       raw(std::string("GET /cgi-win/echoProfile.exe?a=1\0 HTTP/1.1\r\nHost: a\r\n", 53) + close),
-       400},
+       raw("GET /cgi-win/echoProfile.exe?a=1\0 HTTP/1.1\r\nHost: a\r\n"s + close), 400},
       {"control byte in the target", raw("GET /index.html\x01 HTTP/1.1\r\nHost: a\r\n" + close),
        400},
       {"HTTP/1.1 without Host", raw("GET /index.html HTTP/1.1\r\n" + close), 400},
@@ -641,6 +641,11 @@ class HardenedServerTest : public ::testing::Test {
     fs::create_directories(root_ / "drive");
   }
   void Start(std::vector<std::string> more) {
+    // Drive C is always named: the tests never lean on a site laid out
+    // beside the server.
+    if (std::find(more.begin(), more.end(), "--drive") == more.end()) {
+      more.insert(more.end(), {"--drive", "C=" + (root_ / "drive").string()});
+    }
     server_ = std::make_unique<ServerProcess>(ServerArgs(root_ / "site", root_ / "requests", more),
                                               root_ / "server.log");
     ASSERT_NE(server_->port(), 0) << ReadFile(root_ / "server.log");
