@@ -8,8 +8,11 @@
 #
 # BUILD_DIR defaults to build-bench beside bench/, SECONDS (per measured run)
 # to 10, MAX_PROGRAMS (quillow-server's --max-programs) to the number of
-# processors. Every run is bounded; every process started here is stopped by
-# its own id when the script ends.
+# processors. QUILLOW_SERVER names another quillow-server binary to measure
+# (an older build, for a before-and-after) with the same programs. wrk comes
+# from one address with up to 64 connections: the server is given room for
+# them (--max-per-address) where it has that limit. Every run is bounded;
+# every process started here is stopped by its own id when the script ends.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,7 +28,8 @@ wrk_threads=4
 for tool in wrk lighttpd curl; do
   command -v "$tool" > /dev/null || { echo "server-load: $tool is missing" >&2; exit 2; }
 done
-for file in "$build/quillow-server" "$build/bench/cgi-win/nullProgram.exe" \
+server=${QUILLOW_SERVER:-$build/quillow-server}
+for file in "$server" "$build/bench/cgi-win/nullProgram.exe" \
             "$build/bench/cgi-bin/nullCgi.cgi" "$build/bench/spawn-floor"; do
   [[ -x $file ]] || { echo "server-load: $file is missing (build the bench targets)" >&2; exit 2; }
 done
@@ -75,9 +79,13 @@ echo "server-load: wrk -t $wrk_threads -d ${seconds}s, GET of the null program; 
 
 # quillow-server with the null Windows-CGI program.
 mkdir -p "$work/requests"
-"$build/quillow-server" --programs "$build/bench/cgi-win" --docroot "$build/site/docroot" \
-  --listen 127.0.0.1 --port 0 --max-programs "$max_programs" --tmpdir "$work/requests" \
-  > "$work/quillow.out" 2> "$work/quillow.log" &
+per_address=()
+if "$server" --help | grep -q -- --max-per-address; then
+  per_address=(--max-per-address 1000)
+fi
+"$server" --programs "$build/bench/cgi-win" --docroot "$build/site/docroot" \
+  --drive "C=$build/site/drive-c" --listen 127.0.0.1 --port 0 --max-programs "$max_programs" \
+  --tmpdir "$work/requests" "${per_address[@]}" > "$work/quillow.out" 2> "$work/quillow.log" &
 quillow_pid=$!
 started+=("$quillow_pid")
 for _ in $(seq 100); do

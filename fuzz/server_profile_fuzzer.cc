@@ -2,14 +2,15 @@
 // the four form sections (names checked, repeated names numbered, values by
 // their size and bytes, uploads as one line each), the profile text written,
 // and then read back by the gateway as a program reads it. The placing is the
-// one the server's request runner does with these same routines; the large
-// values are located in a urlencoded and in a multipart body.
+// one the server's request runner does with these same routines; the fields
+// are read back from a urlencoded and from a multipart body.
 //
 // Promises checked: every field of an accepted form reaches the program under
 // its profile key with its own value, byte for byte, literal fields first and
 // form value files after them; every upload line splits back into its saved
 // path, length, media type, encoding and client's file name; a value too
-// large for the profile is found where it lies in the body.
+// large for the profile is found where it lies in the body; a form sent
+// either way is read back field by field.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -66,30 +67,49 @@ std::string UrlEncoded(std::string_view text, FuzzedDataProvider& choice) {
   return out;
 }
 
-// Each field of a body is found in order, where its bytes lie.
-void LocateEveryValue(const std::vector<server::FormField>& fields, FuzzedDataProvider& choice) {
+// Each field of a body is read back in order, with its name and its value,
+// and with where its bytes lie.
+void ReadEveryField(const std::vector<server::FormField>& fields, FuzzedDataProvider& choice) {
   std::string urlencoded;
   std::string multipart;
   constexpr std::string_view kBoundary = "----quillow7MA4YWxk";
+  // A multipart form can carry a name without quotes or line ends, and a
+  // value without its boundary; browsers encode such names.
+  bool multipart_can_carry = true;
   for (const server::FormField& field : fields) {
     if (!urlencoded.empty()) urlencoded += '&';
     urlencoded += UrlEncoded(field.name, choice) + "=" + UrlEncoded(field.value, choice);
     multipart += "--" + std::string(kBoundary) + "\r\nContent-Disposition: form-data; name=\"" +
                  field.name + "\"\r\n\r\n" + field.value + "\r\n";
+    multipart_can_carry &= field.name.find_first_of("\"\r\n") == std::string::npos &&
+                           field.value.find(kBoundary) == std::string::npos;
   }
   multipart += "--" + std::string(kBoundary) + "--\r\n";
 
-  std::size_t url_cursor = 0, multipart_cursor = 0;
-  for (const server::FormField& field : fields) {
-    const auto url = server::LocateRawValue(urlencoded, server::BodyEncoding::kUrlEncoded,
-                                            field.name, field.value, &url_cursor);
-    FUZZ_EXPECT(url && url->first + url->second <= urlencoded.size(),
-                "a urlencoded value was not found: " + field.name);
-    const auto part = server::LocateRawValue(multipart, server::BodyEncoding::kMultipart,
-                                             field.name, field.value, &multipart_cursor);
-    FUZZ_EXPECT(part && part->first + part->second <= multipart.size() &&
-                    multipart.compare(part->first, part->second, field.value) == 0,
-                "a multipart value was not found: " + field.name);
+  struct Body {
+    const std::string& bytes;
+    std::string content_type;
+    bool raw_is_value;
+  };
+  std::vector<Body> bodies = {{urlencoded, "application/x-www-form-urlencoded", false}};
+  if (multipart_can_carry) {
+    bodies.push_back({multipart, "multipart/form-data; boundary=" + std::string(kBoundary), true});
+  }
+  const server::FormLimits no_limits{1 << 20, 1 << 20};
+  for (const Body& body : bodies) {
+    const server::FormReading reading =
+        server::ReadBodyFields(body.bytes, body.content_type, no_limits);
+    FUZZ_EXPECT(reading.ok(), body.content_type + " was not read: " + reading.failure().detail);
+    FUZZ_EXPECT(reading->size() == fields.size(), body.content_type + ": fields lost");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const server::FormField& read = (*reading)[i];
+      FUZZ_EXPECT(read.name == fields[i].name, "a name came back as " + read.name);
+      FUZZ_EXPECT(read.value == fields[i].value, "a value came back as " + read.value);
+      FUZZ_EXPECT(read.raw_offset + read.raw_length <= body.bytes.size());
+      FUZZ_EXPECT(!body.raw_is_value ||
+                      body.bytes.compare(read.raw_offset, read.raw_length, fields[i].value) == 0,
+                  "a multipart value does not lie where it is said to: " + fields[i].name);
+    }
   }
 }
 
@@ -125,13 +145,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   const std::string query = input.ConsumeRandomLengthString(80);
 
+  // Any body at all: read or refused, never a field outside it.
+  const std::string any_body = input.ConsumeRandomLengthString(2000);
+  for (const char* content_type :
+       {"application/x-www-form-urlencoded", "multipart/form-data; boundary=B",
+        "multipart/form-data; boundary=\"--b\"; charset=x"}) {
+    const server::FormReading reading = server::ReadBodyFields(any_body, content_type, {});
+    if (!reading) continue;
+    for (const server::FormField& field : *reading) {
+      FUZZ_EXPECT(field.raw_offset + field.raw_length <= any_body.size(),
+                  "a field lies outside its body");
+      FUZZ_EXPECT(field.is_upload || field.length > server::kMaxExternalLength ||
+                  field.value.size() == field.length);
+    }
+    FUZZ_EXPECT(reading->size() <= 1000, "more fields than the limit");
+  }
+
   // The server refuses a form with a name the profile cannot hold...
   std::vector<std::string> names;
   for (const server::FormField& field : fields) {
     if (!server::IsAcceptableFieldName(field.name)) return 0;
     names.push_back(field.name);
   }
-  LocateEveryValue(fields, input);
+  ReadEveryField(fields, input);
 
   // The profile, placed as the server places it.
   const std::vector<std::string> keys = server::ProfileKeys(names);

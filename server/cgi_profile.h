@@ -28,12 +28,19 @@ inline constexpr size_t kMaxExternalLength = 65535;
 // One form field as the browser sent it.
 struct FormField {
   std::string name;
-  std::string value;  // decoded bytes; for an upload, empty
-  bool is_upload = false;
-  // Uploads: the file the server saved it into, its size and what the
-  // browser said of it.
-  std::string saved_path;
+  // The decoded value; empty for an upload and for a value longer than
+  // kMaxExternalLength, which is left where it lies in the request body.
+  std::string value;
+  // Where the value lies in the request body as sent (still encoded in a
+  // urlencoded body); the content of an upload.
+  size_t raw_offset = 0;
+  size_t raw_length = 0;
+  // The length of the decoded value, or of an upload's content.
   uint64_t length = 0;
+  bool is_upload = false;
+  // Uploads: the file the server saved it into and what the browser said of
+  // it.
+  std::string saved_path;
   std::string media_type;
   std::string encoding;
   std::string client_file_name;

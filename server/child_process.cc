@@ -12,9 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
-#include "server/temp_dir.h"
+#include "server/file_io.h"
 
 namespace quillow::server {
 namespace {
@@ -48,11 +47,10 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request, std::string* error) {
+Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    *error = ErrnoText("creating the standard error pipe");
-    return std::nullopt;
+    return ServerFailure(ErrnoText("creating the standard error pipe"));
   }
   UniqueFd read_end(pipe_ends[0]);
   UniqueFd write_end(pipe_ends[1]);
@@ -94,8 +92,7 @@ std::optional<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request, std
   int rc = ::posix_spawn(&pid, request.program.c_str(), &files.actions, &attributes.attributes,
                          argv.data(), envp.data());
   if (rc != 0) {
-    *error = "starting " + request.program + ": " + std::strerror(rc);
-    return std::nullopt;
+    return ServerFailure(ErrnoText("starting " + request.program, rc));
   }
   write_end.Reset();
   ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
@@ -165,14 +162,26 @@ int ChildProcess::Reap() {
   return status;
 }
 
+bool ClientHasLeft(int client_socket) {
+  if (client_socket < 0) return false;
+  pollfd watched{client_socket, POLLRDHUP, 0};
+  if (::poll(&watched, 1, 0) <= 0) return false;
+  return (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 ChildEnd ChildProcess::Wait(std::chrono::milliseconds run_time, std::chrono::milliseconds grace,
-                            size_t max_standard_error) {
+                            size_t max_standard_error, int client_socket) {
   ChildEnd end;
   Clock::time_point deadline = Clock::now() + run_time;
   bool terminating = false;
   bool killed = false;
+  bool abandoned = false;
   while (!HasEnded()) {
     int wait_ms = MillisecondsUntil(deadline);
+    if (!terminating && ClientHasLeft(client_socket)) {
+      abandoned = true;
+      wait_ms = 0;
+    }
     if (wait_ms == 0) {
       if (!terminating) {
         KillGroup(SIGTERM);
@@ -185,10 +194,13 @@ ChildEnd ChildProcess::Wait(std::chrono::milliseconds run_time, std::chrono::mil
       }
       continue;
     }
-    pollfd watched[2];
+    pollfd watched[3];
     nfds_t count = 0;
     if (pidfd_.valid()) watched[count++] = {pidfd_.get(), POLLIN, 0};
     if (standard_error_.valid()) watched[count++] = {standard_error_.get(), POLLIN, 0};
+    // Only the client's hang-up is watched: data it sends (a next request)
+    // waits for the server to read it.
+    if (client_socket >= 0 && !terminating) watched[count++] = {client_socket, POLLRDHUP, 0};
     // Without a process descriptor the end of the program is looked for at
     // short intervals.
     if (!pidfd_.valid()) wait_ms = std::min(wait_ms, 20);
@@ -203,7 +215,9 @@ ChildEnd ChildProcess::Wait(std::chrono::milliseconds run_time, std::chrono::mil
   ReadStandardError(&end, max_standard_error);
   int status = Reap();
   standard_error_.Reset();
-  if (terminating) {
+  if (abandoned) {
+    end.kind = ChildEnd::Kind::kAbandoned;
+  } else if (terminating) {
     end.kind = ChildEnd::Kind::kTimedOut;
   } else if (WIFSIGNALED(status)) {
     end.kind = ChildEnd::Kind::kSignaled;

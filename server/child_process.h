@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/result.h"
 #include "server/unique_fd.h"
 
 namespace quillow::server {
@@ -27,7 +28,7 @@ struct SpawnRequest {
 };
 
 struct ChildEnd {
-  enum class Kind { kExited, kSignaled, kTimedOut };
+  enum class Kind { kExited, kSignaled, kTimedOut, kAbandoned };
   Kind kind = Kind::kExited;
   int exit_status = 0;         // kExited
   int signal = 0;              // kSignaled
@@ -37,8 +38,8 @@ struct ChildEnd {
 
 class ChildProcess {
  public:
-  // Starts the program; nullopt with *error set when it cannot be started.
-  static std::optional<ChildProcess> Spawn(const SpawnRequest& request, std::string* error);
+  // Starts the program; a server failure when it cannot be started.
+  static Result<ChildProcess> Spawn(const SpawnRequest& request);
 
   ~ChildProcess();
   ChildProcess(ChildProcess&& other) noexcept;
@@ -48,10 +49,12 @@ class ChildProcess {
 
   // Waits for the program to end while reading its standard error (up to
   // max_standard_error bytes are kept). Past run_time the group gets SIGTERM,
-  // and SIGKILL when it is still there after grace. Reaps the program; any
-  // process it left in its group is killed.
+  // and SIGKILL when it is still there after grace; the same happens at once
+  // (kAbandoned) when client_socket (-1: none) is closed by the client, whom
+  // nothing would answer. Reaps the program; any process it left in its
+  // group is killed.
   ChildEnd Wait(std::chrono::milliseconds run_time, std::chrono::milliseconds grace,
-                size_t max_standard_error);
+                size_t max_standard_error, int client_socket = -1);
 
   pid_t pid() const { return pid_; }
 
@@ -69,6 +72,10 @@ class ChildProcess {
   UniqueFd pidfd_;  // readable when the program ends, where the kernel offers it
   UniqueFd standard_error_;
 };
+
+// Whether the client of a connected socket has closed it (or it failed): the
+// peer hung up or shut its sending side. Does not wait.
+bool ClientHasLeft(int client_socket);
 
 }  // namespace quillow::server
 

@@ -1,198 +1,277 @@
-// Form fields through libmicrohttpd's post processor and argument iteration.
+// Reading urlencoded and multipart form data where it lies.
 #include "server/form_data.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <functional>
 
-#include "server/unique_fd.h"
+#include "server/text.h"
 
 namespace quillow::server {
 namespace {
 
-// The post processor's working buffer; a field name must fit into it.
-constexpr size_t kPostBufferSize = 64 * 1024;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-struct BodyReader {
-  const TempDir* folder;
-  FormReading reading;
-  UniqueFd upload_file;  // the file of the upload being received
-  int upload_count = 0;
-};
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// Decodes "+" and "%XX"; a "%" not followed by two hex digits stays as it is.
+// With out null only the decoded length is counted.
+size_t DecodeForm(std::string_view raw, std::string* out) {
+  size_t length = 0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '+') {
+      c = ' ';
+    } else if (c == '%' && i + 2 < raw.size() && HexDigit(raw[i + 1]) >= 0 &&
+               HexDigit(raw[i + 2]) >= 0) {
+      c = static_cast<char>(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2]));
+      i += 2;
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    if (out != nullptr) *out += c;
+    ++length;
   }
-  return true;
+  return length;
 }
 
-// Called by the post processor for each piece of a value, in order; a piece at
-// offset 0 starts the next field.
-MHD_Result OnBodyPiece(void* cls, MHD_ValueKind, const char* key, const char* filename,
-                       const char* content_type, const char* transfer_encoding, const char* data,
-                       uint64_t offset, size_t size) {
-  auto* reader = static_cast<BodyReader*>(cls);
-  std::vector<FormField>& fields = reader->reading.fields;
-  if (offset == 0 || fields.empty()) {
-    reader->upload_file.Reset();
-    FormField field;
-    field.name = key != nullptr ? key : "";
-    if (filename != nullptr) {
-      field.is_upload = true;
-      field.client_file_name = filename;
-      field.media_type = content_type != nullptr ? content_type : "";
-      field.encoding = transfer_encoding != nullptr ? transfer_encoding : "";
-      field.saved_path =
-          reader->folder->PathOf("upload-" + std::to_string(++reader->upload_count) + ".dat");
-      reader->upload_file.Reset(::open(field.saved_path.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (!reader->upload_file.valid()) {
-        reader->reading.error = ErrnoText("saving an upload to " + field.saved_path);
-        reader->reading.server_fault = true;
-        return MHD_NO;
-      }
-    }
-    fields.push_back(std::move(field));
-  }
-  FormField& field = fields.back();
-  if (field.is_upload) {
-    if (size > 0 && !WriteAll(reader->upload_file.get(), data, size)) {
-      reader->reading.error = ErrnoText("saving an upload to " + field.saved_path);
-      reader->reading.server_fault = true;
-      return MHD_NO;
-    }
-    field.length += size;
-  } else if (size > 0) {
-    field.value.append(data, size);
-  }
-  return MHD_YES;
-}
-
-MHD_Result OnQueryArgument(void* cls, MHD_ValueKind, const char* key, const char* value) {
-  if (value == nullptr) return MHD_YES;
-  FormField field;
-  field.name = key != nullptr ? key : "";
-  field.value = value;
-  static_cast<FormReading*>(cls)->fields.push_back(std::move(field));
-  return MHD_YES;
-}
-
-// A urlencoded piece decoded by libmicrohttpd's own routine.
-std::string DecodedPiece(std::string_view raw) {
-  std::string text(raw);
-  std::replace(text.begin(), text.end(), '+', ' ');
-  text.resize(MHD_http_unescape(text.data()));
+std::string Decoded(std::string_view raw) {
+  std::string text;
+  DecodeForm(raw, &text);
   return text;
 }
 
-std::optional<std::pair<size_t, size_t>> LocateUrlEncoded(std::string_view body,
-                                                          std::string_view name,
-                                                          std::string_view value, size_t* cursor) {
-  while (*cursor < body.size()) {
-    size_t start = *cursor;
-    size_t end = body.find('&', start);
-    if (end == std::string_view::npos) end = body.size();
-    *cursor = end + 1;
-    std::string_view piece = body.substr(start, end - start);
-    size_t equals = piece.find('=');
-    if (equals == std::string_view::npos) continue;
-    std::string_view raw_value = piece.substr(equals + 1);
-    if (raw_value.size() < value.size()) continue;
-    if (DecodedPiece(piece.substr(0, equals)) == name && DecodedPiece(raw_value) == value) {
-      return std::make_pair(start + equals + 1, raw_value.size());
-    }
-  }
-  return std::nullopt;
+Failure Refused(RequestStatus status, std::string error) {
+  return Failure{status, std::move(error), ""};
 }
 
-std::optional<std::pair<size_t, size_t>> LocateMultipart(std::string_view body,
-                                                         std::string_view value, size_t* cursor) {
-  // A part's value follows the empty line that ends its headers and runs to
-  // the CR LF before the next boundary line.
-  constexpr std::string_view kBefore = "\r\n\r\n";
-  constexpr std::string_view kAfter = "\r\n--";
-  std::boyer_moore_horspool_searcher searcher(value.begin(), value.end());
-  size_t from = *cursor;
-  while (from < body.size()) {
-    auto found = std::search(body.begin() + from, body.end(), searcher);
-    if (found == body.end()) break;
-    size_t at = static_cast<size_t>(found - body.begin());
-    if (at >= kBefore.size() && body.substr(at - kBefore.size(), kBefore.size()) == kBefore &&
-        body.substr(at + value.size(), kAfter.size()) == kAfter) {
-      *cursor = at + value.size();
-      return std::make_pair(at, value.size());
+Failure TooManyFields(const FormLimits& limits) {
+  return Refused(RequestStatus::kFormTooLarge,
+                 "the form has more than " + std::to_string(limits.max_fields) + " fields");
+}
+
+// Fields of "name=value&..." text lying at offset base of the body.
+FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is_field,
+                           const FormLimits& limits) {
+  std::vector<FormField> fields;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = text.substr(start, end - start);
+    size_t piece_start = start;
+    start = end + 1;
+    if (piece.empty()) continue;
+    size_t equals = piece.find('=');
+    if (equals == std::string_view::npos && !bare_word_is_field) continue;
+    if (static_cast<int64_t>(fields.size()) >= limits.max_fields) {
+      return TooManyFields(limits);
     }
+    FormField field;
+    field.name = Decoded(piece.substr(0, equals));
+    std::string_view raw =
+        equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
+    field.raw_offset =
+        base + piece_start + (equals == std::string_view::npos ? piece.size() : equals + 1);
+    field.raw_length = raw.size();
+    field.length = DecodeForm(raw, nullptr);
+    if (field.length <= kMaxExternalLength) DecodeForm(raw, &field.value);
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
+// The parameters of a Content-Disposition line ("form-data; name="a";
+// filename="b""): a quoted value runs to the next quote, as browsers write
+// it (a Windows path keeps its backslashes).
+struct Disposition {
+  bool form_data = false;
+  bool has_name = false;
+  std::string name;
+  bool has_file_name = false;
+  std::string file_name;
+};
+
+Disposition ParseDisposition(std::string_view value) {
+  Disposition disposition;
+  size_t semicolon = value.find(';');
+  disposition.form_data = Lower(Trimmed(value.substr(0, semicolon))) == "form-data";
+  size_t at = semicolon == std::string_view::npos ? value.size() : semicolon + 1;
+  while (at < value.size()) {
+    while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) ++at;
+    size_t equals = value.find('=', at);
+    if (equals == std::string_view::npos) break;
+    std::string name = Lower(Trimmed(value.substr(at, equals - at)));
+    at = equals + 1;
+    std::string text;
+    if (at < value.size() && value[at] == '"') {
+      size_t close = value.find('"', at + 1);
+      if (close == std::string_view::npos) close = value.size();
+      text = std::string(value.substr(at + 1, close - at - 1));
+      at = close + 1;
+    } else {
+      size_t end = value.find(';', at);
+      if (end == std::string_view::npos) end = value.size();
+      text = std::string(Trimmed(value.substr(at, end - at)));
+      at = end;
+    }
+    at = value.find(';', at);
+    at = at == std::string_view::npos ? value.size() : at + 1;
+    if (name == "name") {
+      disposition.has_name = true;
+      disposition.name = std::move(text);
+    } else if (name == "filename") {
+      disposition.has_file_name = true;
+      disposition.file_name = std::move(text);
+    }
+  }
+  return disposition;
+}
+
+Failure Unreadable(std::string why) {
+  return Refused(RequestStatus::kBadRequest, "the multipart form data cannot be read: " + why);
+}
+
+// Where the delimiter line "--boundary" next begins at the start of a line,
+// from `from` on: its offset (at the "--"), or npos. A delimiter is followed
+// by "--", blanks or a line end; anything else is content.
+size_t FindDelimiter(std::string_view body, std::string_view delimiter, size_t from) {
+  while (from <= body.size()) {
+    size_t at = body.find(delimiter, from);
+    if (at == std::string_view::npos) return at;
+    bool line_start = at == 0 || (at >= 2 && body.substr(at - 2, 2) == "\r\n");
+    std::string_view after = body.substr(at + delimiter.size(), 2);
+    bool ends = after.empty() || after == "--" || after[0] == '\r' || after[0] == '\n' ||
+                after[0] == ' ' || after[0] == '\t';
+    if (line_start && ends) return at;
     from = at + 1;
   }
-  return std::nullopt;
+  return std::string_view::npos;
+}
+
+FormReading ReadMultipart(std::string_view body, std::string_view content_type,
+                          const FormLimits& limits) {
+  std::string boundary = HeaderParameter(content_type, "boundary");
+  if (boundary.empty() || boundary.size() > 200) return Unreadable("no usable boundary");
+  const std::string delimiter = "--" + boundary;
+  std::vector<FormField> fields;
+  int64_t file_parts = 0;
+  size_t at = FindDelimiter(body, delimiter, 0);
+  if (at == std::string_view::npos) return Unreadable("no boundary line");
+  for (;;) {
+    at += delimiter.size();
+    if (body.substr(at, 2) == "--") return fields;  // the closing delimiter
+    while (at < body.size() && (body[at] == ' ' || body[at] == '\t')) ++at;
+    if (body.substr(at, 2) != "\r\n") return Unreadable("a boundary line runs on");
+    at += 2;
+    size_t headers_end = body.find("\r\n\r\n", at - 2);
+    if (headers_end == std::string_view::npos) return Unreadable("a part's header has no end");
+    Disposition disposition;
+    std::string media_type;
+    std::string encoding;
+    std::string_view headers = body.substr(at, headers_end - at + 2);
+    while (!headers.empty()) {
+      size_t line_end = headers.find("\r\n");
+      std::string_view line = headers.substr(0, line_end);
+      headers.remove_prefix(line_end + 2);
+      size_t colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      std::string name = Lower(Trimmed(line.substr(0, colon)));
+      std::string_view value = Trimmed(line.substr(colon + 1));
+      if (name == "content-disposition") {
+        disposition = ParseDisposition(value);
+      } else if (name == "content-type") {
+        media_type = std::string(value);
+      } else if (name == "content-transfer-encoding") {
+        encoding = std::string(value);
+      }
+    }
+    if (!disposition.form_data || !disposition.has_name) {
+      return Unreadable("a part is no named form field");
+    }
+    size_t content = headers_end + 4;
+    size_t next = FindDelimiter(body, delimiter, content);
+    if (next == std::string_view::npos || next < content + 2) {
+      return Unreadable("it ends before its closing boundary");
+    }
+    if (static_cast<int64_t>(fields.size()) >= limits.max_fields) {
+      return TooManyFields(limits);
+    }
+    FormField field;
+    field.name = std::move(disposition.name);
+    field.raw_offset = content;
+    field.raw_length = next - 2 - content;  // the CR LF before the delimiter is no content
+    field.length = field.raw_length;
+    if (disposition.has_file_name) {
+      if (++file_parts > limits.max_file_parts) {
+        return Refused(
+            RequestStatus::kFormTooLarge,
+            "the form has more than " + std::to_string(limits.max_file_parts) + " files");
+      }
+      field.is_upload = true;
+      field.client_file_name = std::move(disposition.file_name);
+      field.media_type = std::move(media_type);
+      field.encoding = std::move(encoding);
+    } else if (field.length <= kMaxExternalLength) {
+      field.value = std::string(body.substr(field.raw_offset, field.raw_length));
+    }
+    fields.push_back(std::move(field));
+    at = next;
+  }
 }
 
 }  // namespace
 
-BodyEncoding BodyEncodingOf(std::string_view content_type) {
-  if (StartsWithNoCase(content_type, "application/x-www-form-urlencoded")) {
-    return BodyEncoding::kUrlEncoded;
+std::string HeaderParameter(std::string_view header_value, std::string_view name) {
+  size_t at = header_value.find(';');
+  while (at != std::string_view::npos && at < header_value.size()) {
+    ++at;
+    size_t equals = header_value.find('=', at);
+    if (equals == std::string_view::npos) return "";
+    std::string key = Lower(Trimmed(header_value.substr(at, equals - at)));
+    size_t start = equals + 1;
+    std::string value;
+    size_t next;
+    if (start < header_value.size() && header_value[start] == '"') {
+      size_t close = header_value.find('"', start + 1);
+      if (close == std::string_view::npos) close = header_value.size();
+      value = std::string(header_value.substr(start + 1, close - start - 1));
+      next = header_value.find(';', close);
+    } else {
+      next = header_value.find(';', start);
+      value = std::string(Trimmed(header_value.substr(
+          start, (next == std::string_view::npos ? header_value.size() : next) - start)));
+    }
+    if (key == name) return value;
+    at = next;
   }
-  if (StartsWithNoCase(content_type, "multipart/form-data")) return BodyEncoding::kMultipart;
+  return "";
+}
+
+BodyEncoding BodyEncodingOf(std::string_view content_type) {
+  std::string type = Lower(Trimmed(content_type.substr(0, content_type.find(';'))));
+  if (type == "application/x-www-form-urlencoded") return BodyEncoding::kUrlEncoded;
+  if (type == "multipart/form-data") return BodyEncoding::kMultipart;
   return BodyEncoding::kOther;
 }
 
-FormReading ReadBodyFields(MHD_Connection* connection, std::string_view body,
-                           const TempDir& folder) {
-  BodyReader reader;
-  reader.folder = &folder;
-  MHD_PostProcessor* processor =
-      MHD_create_post_processor(connection, kPostBufferSize, &OnBodyPiece, &reader);
-  if (processor == nullptr) return std::move(reader.reading);  // a body that is no form
-  // The whole body in one call: each field then starts with a piece at offset 0.
-  bool processed = MHD_post_process(processor, body.data(), body.size()) == MHD_YES;
-  bool finished = MHD_destroy_post_processor(processor) == MHD_YES;
-  reader.upload_file.Reset();
-  if (!processed || !finished) {
-    reader.reading.ok = false;
-    if (reader.reading.error.empty()) reader.reading.error = "the form data cannot be read";
-  }
-  return std::move(reader.reading);
-}
-
-FormReading ReadQueryFields(MHD_Connection* connection) {
-  FormReading reading;
-  MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &OnQueryArgument, &reading);
-  return reading;
-}
-
-std::optional<std::pair<size_t, size_t>> LocateRawValue(std::string_view body,
-                                                        BodyEncoding encoding,
-                                                        std::string_view name,
-                                                        std::string_view value, size_t* cursor) {
-  switch (encoding) {
-    case BodyEncoding::kUrlEncoded:
-      return LocateUrlEncoded(body, name, value, cursor);
+FormReading ReadBodyFields(std::string_view body, std::string_view content_type,
+                           const FormLimits& limits) {
+  switch (BodyEncodingOf(content_type)) {
+    case BodyEncoding::kUrlEncoded: {
+      std::string_view text = body;
+      while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+      return ReadUrlEncoded(text, 0, true, limits);
+    }
     case BodyEncoding::kMultipart:
-      return LocateMultipart(body, value, cursor);
+      return ReadMultipart(body, content_type, limits);
     case BodyEncoding::kOther:
       break;
   }
-  return std::nullopt;
+  return std::vector<FormField>();
+}
+
+FormReading ReadQueryFields(std::string_view raw_query, const FormLimits& limits) {
+  return ReadUrlEncoded(raw_query, 0, false, limits);
 }
 
 }  // namespace quillow::server

@@ -1,56 +1,55 @@
-// The form fields of a request, read with libmicrohttpd: a POST body through
-// its post processor (application/x-www-form-urlencoded and
-// multipart/form-data), the query string of a GET through its argument
-// iteration. Values stay the bytes the browser sent, decoded from the form
-// encoding only; the site's pages are windows-1252, so that is what browsers
-// send and what the programs read. Uploads are written into the request
-// folder as they come.
+// The form fields of a request: an application/x-www-form-urlencoded or
+// multipart/form-data body, or the query string of a GET. Values stay the
+// bytes the browser sent, decoded from the form encoding only; the site's
+// pages are windows-1252, so that is what browsers send and what the programs
+// read. The body is read where it lies (the request's content file, mapped):
+// fields point into it, and only values short enough for the profile are
+// copied out.
 #ifndef QUILLOW_SERVER_FORM_DATA_H_
 #define QUILLOW_SERVER_FORM_DATA_H_
 
-#include <microhttpd.h>
-
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "server/cgi_profile.h"
-#include "server/temp_dir.h"
+#include "server/result.h"
 
 namespace quillow::server {
 
-struct FormReading {
-  bool ok = true;
-  std::string error;              // when !ok: why the form data cannot be read
-  bool server_fault = false;      // when !ok: the server could not keep what was sent
-  std::vector<FormField> fields;  // in the order the browser sent them
+// The most fields and file parts the server passes to a program; a form with
+// more is refused before anything of it is written.
+struct FormLimits {
+  int64_t max_fields = 1000;
+  int64_t max_file_parts = 16;
 };
+
+// The fields of a form in the order the browser sent them; or a failure of
+// status kBadRequest (form data that cannot be read) or kFormTooLarge (a
+// form over the limits), saying why.
+using FormReading = Result<std::vector<FormField>>;
 
 enum class BodyEncoding { kUrlEncoded, kMultipart, kOther };
 
 // How a body of this Content-Type holds its form fields.
 BodyEncoding BodyEncodingOf(std::string_view content_type);
 
-// The fields of a request body (the whole body, as received). A body that is
-// no form gives no fields.
-FormReading ReadBodyFields(MHD_Connection* connection, std::string_view body,
-                           const TempDir& folder);
+// The fields of a request body of that Content-Type. A body that is no form
+// gives no fields. In a urlencoded body a field without "=" is a field with
+// an empty value, and line ends after the last value (which browsers never
+// send raw) are no part of it. Upload fields are not saved here: their
+// content is where raw_offset and raw_length say.
+FormReading ReadBodyFields(std::string_view body, std::string_view content_type,
+                           const FormLimits& limits);
 
-// The fields of the query string. A bare word without "=" (the context code
-// of an examples link) is no field.
-FormReading ReadQueryFields(MHD_Connection* connection);
+// The fields of a query string (without its "?"). A bare word without "="
+// (the context code of an examples link) is no field.
+FormReading ReadQueryFields(std::string_view raw_query, const FormLimits& limits);
 
-// Where the raw bytes of a field's value lie in the body: offset and length.
-// Fields are looked for in the order they were sent, each from *cursor on,
-// which then moves past the one found. For a urlencoded body the raw value is
-// still encoded; for a multipart body it is the value itself. nullopt when it
-// is not there.
-std::optional<std::pair<size_t, size_t>> LocateRawValue(std::string_view body,
-                                                        BodyEncoding encoding,
-                                                        std::string_view name,
-                                                        std::string_view value, size_t* cursor);
+// The value of a parameter of a header value ("multipart/form-data;
+// boundary=x"), name without case, quotes removed; "" when absent.
+std::string HeaderParameter(std::string_view header_value, std::string_view name);
 
 }  // namespace quillow::server
 

@@ -11,17 +11,24 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 
-#include "server/form_data.h"
+#include "server/file_io.h"
+#include "server/mapped_file.h"
 #include "server/program_runner.h"
+#include "server/request_checks.h"
 #include "server/request_status.h"
+#include "server/server_log.h"
 #include "server/static_files.h"
 #include "server/temp_dir.h"
+#include "server/text.h"
 #include "server/unique_fd.h"
 
 namespace quillow::server {
@@ -35,22 +42,9 @@ constexpr std::string_view kProgramSuffix = ".exe";
 // not idle).
 constexpr unsigned kIdleConnectionTimeout = 60;
 constexpr unsigned kMaxConnections = 256;
-
-std::mutex log_mutex;
-
-// One line on standard error; lines of different requests never mix.
-void LogLine(const std::string& line) {
-  std::lock_guard<std::mutex> lock(log_mutex);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
-
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-  return out;
-}
+// How often the header deadlines are checked and the log says what it has
+// counted.
+constexpr std::chrono::milliseconds kWatchInterval(250);
 
 void LogFromLibrary(void*, const char* format, va_list args) {
   char text[1024];
@@ -65,15 +59,39 @@ void LogFromLibrary(void*, const char* format, va_list args) {
 // What the server keeps of a request between the calls libmicrohttpd makes.
 struct RequestState {
   Clock::time_point start = Clock::now();
-  std::string raw_path;   // as received, undecoded
-  std::string raw_query;  // as received, without "?"
+  std::string raw_path;      // as received, undecoded
+  std::string raw_query;     // as received, without "?"
+  size_t target_length = 0;  // of the target up to any NUL byte in it
+  // Where the library holds the target, to find its whole length on the
+  // request line (from where the protocol version follows it).
+  const char* target_at = nullptr;
   std::string method;
   bool seen = false;
   std::string program_name;  // a program request
   bool body_too_large = false;
-  std::string body;
-  int code = 0;  // the status sent
+  // A program request's folder and its content file, which takes the body
+  // as it arrives.
+  std::optional<TempDir> folder;
+  UniqueFd content;
+  uint64_t body_bytes = 0;
+  std::string spool_error;  // why the body could not be kept
+  int code = 0;             // the status sent
   uint64_t bytes = 0;
+};
+
+// What the server keeps of a connection, from its opening to its closing;
+// the request it carries lives in it, so that a request the library drops
+// without finishing it goes when its connection goes.
+struct ConnectionState {
+  int socket = -1;
+  sockaddr_storage peer{};
+  socklen_t peer_length = 0;
+  std::optional<RequestState> request;
+  // Guarded by the watch's mutex: since when the connection waits for a
+  // request header (its opening, or the end of its previous request).
+  Clock::time_point header_since = Clock::now();
+  bool header_done = false;
+  bool cut = false;
 };
 
 bool IsProgramName(std::string_view name) {
@@ -105,12 +123,9 @@ size_t HeaderBytes(const std::vector<std::pair<std::string, std::string>>& heade
   return bytes;
 }
 
-std::string RemoteAddress(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (info == nullptr || info->client_addr == nullptr) return "";
+std::string AddressText(const void* socket_address) {
   char text[INET6_ADDRSTRLEN] = "";
-  const sockaddr* address = info->client_addr;
+  const auto* address = static_cast<const sockaddr*>(socket_address);
   if (address->sa_family == AF_INET) {
     ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
                 sizeof text);
@@ -119,6 +134,13 @@ std::string RemoteAddress(MHD_Connection* connection) {
                 sizeof text);
   }
   return text;
+}
+
+std::string RemoteAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return "";
+  return AddressText(info->client_addr);
 }
 
 MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD_Response* response,
@@ -170,23 +192,66 @@ struct HttpServer::State {
   ServerOptions options;
   std::vector<std::string> refused_folders;
   int port = 0;
+  size_t memory_limit = 0;  // of one connection's buffers
+  // The server's own folder of request folders, removed when it stops.
+  std::optional<TempDir> request_parent;
   std::unique_ptr<ProgramRunner> runner;
   MHD_Daemon* daemon = nullptr;
 
+  // The open connections, for the header deadline.
+  std::mutex watch_mutex;
+  std::condition_variable watch_wake;
+  bool stopping = false;
+  std::set<ConnectionState*> connections;
+  std::thread watchdog;
+
+  void Watch();
   MHD_Result SendStaticFile(MHD_Connection* connection, RequestState* request, const char* url);
-  MHD_Result RunProgram(MHD_Connection* connection, RequestState* request, const char* version);
+  MHD_Result StartProgramRequest(MHD_Connection* connection, RequestState* request);
+  MHD_Result RunProgram(MHD_Connection* connection, ConnectionState* client, RequestState* request,
+                        const char* version);
   MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method,
                     const char* version, const char* upload_data, size_t* upload_size,
-                    RequestState* request);
+                    ConnectionState* client);
 };
+
+// Every few tenths of a second: a connection that has not sent a whole
+// request header within the deadline is shut down (the library then closes
+// it through its own path), however slowly it trickles bytes; and the log
+// says what it has counted.
+void HttpServer::State::Watch() {
+  const auto deadline = std::chrono::milliseconds(options.header_timeout_ms);
+  std::unique_lock<std::mutex> lock(watch_mutex);
+  while (!stopping) {
+    watch_wake.wait_for(lock, kWatchInterval);
+    Clock::time_point now = Clock::now();
+    for (ConnectionState* client : connections) {
+      if (client->header_done || client->cut || now - client->header_since < deadline) continue;
+      // The socket is still the connection's own: its peer is the same.
+      sockaddr_storage peer{};
+      socklen_t length = sizeof peer;
+      if (::getpeername(client->socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+          length != client->peer_length || std::memcmp(&peer, &client->peer, length) != 0) {
+        continue;
+      }
+      ::shutdown(client->socket, SHUT_RDWR);
+      client->cut = true;
+      // A client's fault, not the server's: said as the server's own news.
+      LogLine("quillow-server: a connection from " + AddressText(&client->peer) +
+              " sent no whole request header within " + std::to_string(options.header_timeout_ms) +
+              " ms; closed");
+    }
+    lock.unlock();
+    FlushLog();
+    lock.lock();
+  }
+}
 
 MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, RequestState* request,
                                              const char* url) {
-  StaticLookup lookup = ResolveStaticFile(options.docroot, refused_folders, url);
-  if (lookup.status != RequestStatus::kOk) {
-    return SendStatus(connection, request, lookup.status, lookup.detail);
-  }
-  UniqueFd file(::open(lookup.path.c_str(), O_RDONLY | O_CLOEXEC));
+  Result<std::string> path = ResolveStaticFile(options.docroot, refused_folders, url);
+  if (!path) return SendStatus(connection, request, path.failure().status, path.failure().detail);
+  UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return SendStatus(connection, request, RequestStatus::kNotFound, "no such file");
@@ -196,12 +261,49 @@ MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, Request
   if (response == nullptr) return MHD_NO;
   file.Release();  // the response closes it
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                          ContentTypeFor(lookup.path, options.html_charset).c_str());
+                          ContentTypeFor(*path, options.html_charset).c_str());
   return Send(connection, request, 200, response, size);
 }
 
-MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, RequestState* request,
-                                         const char* version) {
+MHD_Result HttpServer::State::StartProgramRequest(MHD_Connection* connection,
+                                                  RequestState* request) {
+  Result<TempDir> folder = runner->NewRequestFolder();
+  std::string error = folder ? "" : folder.failure().detail;
+  if (folder) {
+    request->folder.emplace(std::move(*folder));
+    std::string path = request->folder->PathOf("request.content");
+    request->content.Reset(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!request->content.valid()) error = ErrnoText("creating " + path);
+  }
+  if (!request->content.valid()) {
+    LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
+            Printable(error));
+    request->folder.reset();
+    return SendStatus(connection, request, RequestStatus::kServerFailure,
+                      "the request could not be prepared for the program");
+  }
+  return MHD_YES;  // the body comes in the next calls
+}
+
+MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionState* client,
+                                         RequestState* request, const char* version) {
+  std::optional<MappedFile> body;
+  if (request->spool_error.empty()) {
+    Result<MappedFile> mapped = MappedFile::Map(request->content.get(), request->body_bytes);
+    if (mapped) {
+      body.emplace(std::move(*mapped));
+    } else {
+      request->spool_error = mapped.failure().detail;
+    }
+  }
+  if (!body) {
+    LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
+            Printable(request->spool_error));
+    return SendStatus(connection, request, RequestStatus::kServerFailure,
+                      "the request could not be prepared for the program");
+  }
+  request->content.Reset();  // the mapping stays
   ProgramCall call;
   call.program_name = request->program_name;
   call.method = request->method;
@@ -209,16 +311,14 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, RequestStat
   call.raw_query = request->raw_query;
   call.remote_address = RemoteAddress(connection);
   call.headers = RequestHeaders(connection);
-  call.body = std::move(request->body);
-  const char* content_type =
-      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
-  call.body_encoding = BodyEncodingOf(content_type != nullptr ? content_type : "");
-  const bool form_in_body = call.method == "POST";
-  call.read_fields = [connection, &call, form_in_body](const TempDir& folder) {
-    return form_in_body ? ReadBodyFields(connection, call.body, folder)
-                        : ReadQueryFields(connection);
-  };
+  call.folder = &*request->folder;
+  call.content_file = request->folder->PathOf("request.content");
+  call.body = body->bytes();
+  call.client_socket = client->socket;
   ProgramOutcome outcome = runner->Run(call);
+  // The request's files are gone before the answer goes out.
+  body.reset();
+  request->folder.reset();
   if (!outcome.standard_error.empty()) {
     std::string tag = "notice: " + request->method + " " + Printable(request->raw_path) + ": ";
     std::string_view rest = outcome.standard_error;
@@ -230,25 +330,52 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, RequestStat
       rest.remove_prefix(end + 1);
     }
   }
-  if (outcome.status == RequestStatus::kOk) return SendReply(connection, request, outcome.reply);
-  if (outcome.status != RequestStatus::kNoContent) {
-    LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
-            Printable(outcome.log_detail));
+  if (outcome.reply) return SendReply(connection, request, *outcome.reply);
+  const Failure& failure = outcome.reply.failure();
+  if (failure.status == RequestStatus::kClientGone) {
+    // Nobody to answer: the connection is closed.
+    request->code = HttpCode(failure.status);
+    return MHD_NO;
   }
-  return SendStatus(connection, request, outcome.status, outcome.detail);
+  LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
+          Printable(failure.ForLog()));
+  return SendStatus(connection, request, failure.status, failure.detail);
 }
 
 MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url,
                                      const char* method, const char* version,
                                      const char* upload_data, size_t* upload_size,
-                                     RequestState* request) {
+                                     ConnectionState* client) {
+  RequestState* request = &*client->request;
   if (!request->seen) {
     request->seen = true;
     request->method = method;
-    if (HeaderBytes(RequestHeaders(connection)) > static_cast<size_t>(options.max_header)) {
+    {
+      std::lock_guard<std::mutex> lock(watch_mutex);
+      client->header_done = true;
+    }
+    HeaderList headers = RequestHeaders(connection);
+    if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
       return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
                         "the request header fields are larger than " +
                             std::to_string(options.max_header) + " bytes");
+    }
+    std::string raw_target = request->raw_path;
+    if (request->target_length > raw_target.size()) raw_target += "?" + request->raw_query;
+    // The library gives the target as a C string, cut at a NUL byte; the
+    // protocol version follows the whole target on the request line, in the
+    // same buffer. Where the two do not lie that way, nothing is concluded.
+    size_t target_length = raw_target.size();
+    const auto target_at = reinterpret_cast<uintptr_t>(request->target_at);
+    const auto version_at = reinterpret_cast<uintptr_t>(version);
+    if (version != nullptr && target_at != 0 && version_at > target_at &&
+        version_at - target_at <= memory_limit) {
+      target_length = version_at - target_at - 1;
+    }
+    Result<void> framing =
+        CheckRequestFraming(raw_target, target_length, version != nullptr ? version : "", headers);
+    if (!framing) {
+      return SendStatus(connection, request, framing.failure().status, framing.failure().detail);
     }
     // A NUL would cut the decoded path short of what was asked for.
     if (request->raw_path.find("%00") != std::string::npos) {
@@ -277,16 +404,20 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
           connection, request, RequestStatus::kBodyTooLarge,
           "the request body is larger than " + std::to_string(options.max_body) + " bytes");
     }
-    return MHD_YES;  // the body comes in the next calls
+    return StartProgramRequest(connection, request);
   }
   if (*upload_size > 0) {
-    if (request->body.size() + *upload_size > static_cast<size_t>(options.max_body)) {
-      // Read and dropped: the answer comes when the body has been received.
+    // The body goes to the content file as it arrives; past the limit, or
+    // once the file cannot take more, the rest is read and dropped, and the
+    // answer comes when the whole body has been received.
+    if (request->body_bytes + *upload_size > static_cast<uint64_t>(options.max_body)) {
       request->body_too_large = true;
-      request->body.clear();
-      request->body.shrink_to_fit();
-    } else if (!request->body_too_large) {
-      request->body.append(upload_data, *upload_size);
+    } else if (!request->body_too_large && request->spool_error.empty()) {
+      if (WriteAll(request->content.get(), upload_data, *upload_size)) {
+        request->body_bytes += *upload_size;
+      } else {
+        request->spool_error = ErrnoText("writing the request body");
+      }
     }
     *upload_size = 0;
     return MHD_YES;
@@ -296,111 +427,163 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
         connection, request, RequestStatus::kBodyTooLarge,
         "the request body is larger than " + std::to_string(options.max_body) + " bytes");
   }
-  return RunProgram(connection, request, version);
+  return RunProgram(connection, client, request, version);
 }
 
 namespace {
 
-void* OnRequestStart(void*, const char* uri, MHD_Connection*) {
-  auto* request = new RequestState;
-  std::string_view raw(uri != nullptr ? uri : "");
-  size_t question = raw.find('?');
-  request->raw_path = std::string(raw.substr(0, question));
-  if (question != std::string_view::npos)
-    request->raw_query = std::string(raw.substr(question + 1));
-  return request;
+void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
+                  MHD_ConnectionNotificationCode code) {
+  auto* state = static_cast<HttpServer::State*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    auto* client = new ConnectionState;
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    client->socket = info != nullptr ? info->connect_fd : -1;
+    client->peer_length = sizeof client->peer;
+    if (client->socket < 0 ||
+        ::getpeername(client->socket, reinterpret_cast<sockaddr*>(&client->peer),
+                      &client->peer_length) != 0) {
+      client->peer_length = 0;
+    }
+    std::lock_guard<std::mutex> lock(state->watch_mutex);
+    if (client->peer_length > 0) state->connections.insert(client);
+    *socket_context = client;
+    return;
+  }
+  auto* client = static_cast<ConnectionState*>(*socket_context);
+  if (client == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(state->watch_mutex);
+    state->connections.erase(client);
+  }
+  *socket_context = nullptr;
+  delete client;  // with any request the library dropped, and its folder
 }
 
-void OnRequestCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
-  auto* request = static_cast<RequestState*>(*context);
+ConnectionState* ClientOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info != nullptr ? static_cast<ConnectionState*>(info->socket_context) : nullptr;
+}
+
+void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
+  ConnectionState* client = ClientOf(connection);
+  if (client == nullptr) return nullptr;
+  RequestState& request = client->request.emplace();
+  std::string_view raw(uri != nullptr ? uri : "");
+  size_t question = raw.find('?');
+  request.raw_path = std::string(raw.substr(0, question));
+  if (question != std::string_view::npos) request.raw_query = std::string(raw.substr(question + 1));
+  request.target_length = raw.size();
+  request.target_at = uri;
+  return client;
+}
+
+void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+  auto* client = static_cast<ConnectionState*>(*context);
   *context = nullptr;
-  if (request == nullptr) return;
-  if (request->code != 0) {
+  if (client == nullptr || !client->request) return;
+  const RequestState& request = *client->request;
+  if (request.code != 0) {
     auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - request->start);
-    LogLine(Printable(request->method) + " " + Printable(request->raw_path) + " " +
-            std::to_string(request->code) + " " + std::to_string(request->bytes) + " " +
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - request.start);
+    LogLine(Printable(request.method) + " " + Printable(request.raw_path) + " " +
+            std::to_string(request.code) + " " + std::to_string(request.bytes) + " " +
             std::to_string(elapsed.count()) + "ms");
   }
-  delete request;
+  client->request.reset();  // its folder goes with it
+  // A connection kept alive has the same time again for its next header.
+  auto* state = static_cast<HttpServer::State*>(cls);
+  std::lock_guard<std::mutex> lock(state->watch_mutex);
+  client->header_since = Clock::now();
+  client->header_done = false;
 }
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                      const char* version, const char* upload_data, size_t* upload_size,
                      void** context) {
-  auto* request = static_cast<RequestState*>(*context);
-  if (request == nullptr) return MHD_NO;  // every request gets its state when it starts
+  auto* client = static_cast<ConnectionState*>(*context);
+  if (client == nullptr || !client->request) return MHD_NO;  // every request has its state
   return static_cast<HttpServer::State*>(cls)->Answer(connection, url, method, version, upload_data,
-                                                      upload_size, request);
+                                                      upload_size, client);
 }
+
+struct ListeningSocket {
+  UniqueFd socket;
+  int port = 0;
+  bool ipv6 = false;
+};
 
 // The listening socket, bound here so that the port is known before the
 // first request can arrive.
-UniqueFd Listen(const std::string& address, int port, int* bound_port, bool* ipv6,
-                std::string* error) {
+Result<ListeningSocket> Listen(const std::string& address, int port) {
   addrinfo hints{};
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   int rc = ::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (rc != 0) {
-    *error = "--listen " + address + ": " + ::gai_strerror(rc);
-    return UniqueFd();
-  }
+  if (rc != 0) return ServerFailure("--listen " + address + ": " + ::gai_strerror(rc));
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
-  UniqueFd socket(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0));
-  if (!socket.valid()) {
-    *error = ErrnoText("creating the listening socket");
-    return UniqueFd();
-  }
+  ListeningSocket listening;
+  listening.socket.Reset(::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0));
+  const int fd = listening.socket.get();
+  if (fd < 0) return ServerFailure(ErrnoText("creating the listening socket"));
   int on = 1;
-  ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(socket.get(), found->ai_addr, found->ai_addrlen) != 0) {
-    *error = ErrnoText("listening on " + address + " port " + std::to_string(port));
-    return UniqueFd();
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0) {
+    return ServerFailure(ErrnoText("listening on " + address + " port " + std::to_string(port)));
   }
-  if (::listen(socket.get(), SOMAXCONN) != 0) {
-    *error = ErrnoText("listening on " + address);
-    return UniqueFd();
-  }
+  if (::listen(fd, SOMAXCONN) != 0) return ServerFailure(ErrnoText("listening on " + address));
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
-  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&bound), &length);
-  *ipv6 = bound.ss_family == AF_INET6;
-  *bound_port = ntohs(*ipv6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                            : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-  return socket;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  listening.ipv6 = bound.ss_family == AF_INET6;
+  listening.port = ntohs(listening.ipv6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                        : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  return listening;
 }
 
 }  // namespace
 
-std::unique_ptr<HttpServer> HttpServer::Start(const ServerOptions& options,
-                                              std::vector<std::string> refused_folders,
-                                              std::vector<std::string> program_environment,
-                                              std::string* error) {
+Result<std::unique_ptr<HttpServer>> HttpServer::Start(
+    const ServerOptions& options, std::vector<std::string> refused_folders,
+    std::vector<std::string> program_environment) {
   auto state = std::make_unique<State>();
   state->options = options;
   state->refused_folders = std::move(refused_folders);
-  bool ipv6 = false;
-  UniqueFd socket = Listen(options.listen_address, options.port, &state->port, &ipv6, error);
-  if (!socket.valid()) return nullptr;
-  state->runner =
-      std::make_unique<ProgramRunner>(options, state->port, std::move(program_environment));
+  Result<ListeningSocket> listening = Listen(options.listen_address, options.port);
+  if (!listening) return listening.failure();
+  UniqueFd& socket = listening->socket;
+  const bool ipv6 = listening->ipv6;
+  state->port = listening->port;
+  // The request folders' parent, the server's own: it alone is refused of
+  // the temporary folder.
+  Result<TempDir> request_parent = TempDir::Create(options.tmpdir, "quillow-server-");
+  if (!request_parent) return request_parent.failure();
+  state->request_parent.emplace(std::move(*request_parent));
+  state->refused_folders.push_back(state->request_parent->path());
+  state->runner = std::make_unique<ProgramRunner>(
+      options, state->port, state->request_parent->path(), std::move(program_environment));
   // Room for the largest header the server answers itself (431) and more.
   size_t memory = static_cast<size_t>(options.max_header) * 2 + 64 * 1024;
+  state->memory_limit = memory;
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
                    MHD_USE_ERROR_LOG | (ipv6 ? MHD_USE_IPv6 : 0);
   // The logger comes first, so that every message of the library goes through it.
   state->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &OnRequest, state.get(), MHD_OPTION_EXTERNAL_LOGGER,
       &LogFromLibrary, nullptr, MHD_OPTION_LISTEN_SOCKET, socket.get(), MHD_OPTION_URI_LOG_CALLBACK,
-      &OnRequestStart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, nullptr,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory, MHD_OPTION_CONNECTION_TIMEOUT,
-      kIdleConnectionTimeout, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_END);
+      &OnRequestStart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, state.get(),
+      MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      memory, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
+      kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      static_cast<unsigned>(options.max_per_address), MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      MHD_OPTION_END);
   if (state->daemon == nullptr) {
-    *error = "starting the web server on " + options.listen_address + " failed";
-    return nullptr;
+    return ServerFailure("starting the web server on " + options.listen_address + " failed");
   }
+  state->watchdog = std::thread([raw = state.get()] { raw->Watch(); });
   socket.Release();  // the daemon closes it when it stops
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(state)));
 }
@@ -410,6 +593,13 @@ HttpServer::HttpServer(std::unique_ptr<State> state) : state_(std::move(state)) 
 HttpServer::~HttpServer() {
   // Waits for the connection threads, each of which reaps its own program.
   if (state_->daemon != nullptr) MHD_stop_daemon(state_->daemon);
+  {
+    std::lock_guard<std::mutex> lock(state_->watch_mutex);
+    state_->stopping = true;
+  }
+  state_->watch_wake.notify_all();
+  if (state_->watchdog.joinable()) state_->watchdog.join();
+  FlushLogAtEnd();
 }
 
 int HttpServer::port() const { return state_->port; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "server/result.h"
 #include "server/server_options.h"
 
 namespace quillow::server {
@@ -21,10 +22,10 @@ class HttpServer {
   // refused_folders: real paths never served as static files (the drive
   // folders, the request folders' parent, the programs folder).
   // program_environment: the whole environment of every program.
-  static std::unique_ptr<HttpServer> Start(const ServerOptions& options,
-                                           std::vector<std::string> refused_folders,
-                                           std::vector<std::string> program_environment,
-                                           std::string* error);
+  // A failure says why it cannot start.
+  static Result<std::unique_ptr<HttpServer>> Start(const ServerOptions& options,
+                                                   std::vector<std::string> refused_folders,
+                                                   std::vector<std::string> program_environment);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

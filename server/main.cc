@@ -1,6 +1,7 @@
 // quillow-server: serves the site's document folder and runs the Windows-CGI
 // programs under /cgi-win/. Prints "listening on <url>" on standard output
 // once it accepts requests; stops on SIGINT or SIGTERM.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -27,36 +28,43 @@ std::string ExecutableFolder() {
   return self.empty() ? "." : self.parent_path().string();
 }
 
-std::string RealOrAsIs(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string result(real);
-  std::free(real);
-  return result;
-}
-
 int Serve(int argc, char** argv) {
+  // Without folder options the server serves the site laid out beside it.
   ServerOptions defaults;
   std::string here = ExecutableFolder();
   defaults.programs_folder = here + "/cgi-win";
-  defaults.docroot = here + "/site";
+  defaults.docroot = here + "/site/docroot";
   const char* tmpdir = std::getenv("TMPDIR");
   defaults.tmpdir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
 
-  std::string error;
-  bool help = false;
-  std::optional<ServerOptions> options =
-      ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc), defaults, &error, &help);
-  if (help) {
+  Result<CommandLine> command_line =
+      ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc), defaults);
+  if (!command_line) {
+    std::fprintf(stderr, "quillow-server: %s\n%s", command_line.failure().detail.c_str(),
+                 UsageText().c_str());
+    return 2;
+  }
+  if (command_line->help) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
-  if (!options) {
-    std::fprintf(stderr, "quillow-server: %s\n%s", error.c_str(), UsageText().c_str());
-    return 2;
+  ServerOptions* options = &command_line->options;
+  // Drive C, which holds the site configuration and the databases, is the
+  // one beside the server unless it is named.
+  bool drive_c_named = std::getenv("QUILLOW_DRIVE_C") != nullptr;
+  for (const auto& [letter, folder] : options->drives) drive_c_named |= letter == 'C';
+  if (!drive_c_named) {
+    std::string beside = here + "/site/drive-c";
+    struct stat info {};
+    if (::stat(beside.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      std::fprintf(stderr, "quillow-server: --drive C=DIR is missing (no folder %s)\n",
+                   beside.c_str());
+      return 2;
+    }
+    options->drives.emplace_back('C', beside);
   }
-  if (!ResolveServerFolders(&*options, &error)) {
-    std::fprintf(stderr, "quillow-server: %s\n", error.c_str());
+  if (Result<void> resolved = ResolveServerFolders(options); !resolved) {
+    std::fprintf(stderr, "quillow-server: %s\n", resolved.failure().detail.c_str());
     return 2;
   }
 
@@ -71,21 +79,22 @@ int Serve(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
   std::vector<std::string> environment = ProgramEnvironment(*options, environ);
-  // Never served as static files, wherever they are: the drive folders, the
-  // request folders and the programs.
-  std::vector<std::string> refused = {options->tmpdir, options->programs_folder};
+  // Never served as static files, wherever they are: the drive folders and
+  // the programs (and the request folders, which the server makes).
+  std::vector<std::string> refused = {options->programs_folder};
   for (const std::string& variable : environment) {
     if (variable.rfind("QUILLOW_DRIVE_", 0) == 0) {
-      refused.push_back(RealOrAsIs(variable.substr(variable.find('=') + 1)));
+      refused.push_back(variable.substr(variable.find('=') + 1));
     }
   }
 
-  std::unique_ptr<HttpServer> server =
-      HttpServer::Start(*options, std::move(refused), std::move(environment), &error);
-  if (!server) {
-    std::fprintf(stderr, "quillow-server: %s\n", error.c_str());
+  Result<std::unique_ptr<HttpServer>> started =
+      HttpServer::Start(*options, std::move(refused), std::move(environment));
+  if (!started) {
+    std::fprintf(stderr, "quillow-server: %s\n", started.failure().detail.c_str());
     return 1;
   }
+  std::unique_ptr<HttpServer> server = std::move(*started);
   std::printf("listening on %s\n", server->Url().c_str());
   std::fflush(stdout);
 

@@ -4,22 +4,12 @@
 #include <cctype>
 #include <optional>
 
+#include "server/text.h"
+
 namespace quillow::server {
 namespace {
 
 constexpr std::string_view kDirectPrefix = "HTTP/1.0 ";
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool IsToken(std::string_view name) {
   if (name.empty()) return false;
@@ -69,23 +59,18 @@ std::string WithProgramCharset(std::string_view content_type) {
   return std::string(content_type) + "; charset=" + std::string(kProgramCharset);
 }
 
-OutputReading Malformed(std::string fault) {
-  OutputReading reading;
-  reading.status = RequestStatus::kMalformedOutput;
-  reading.fault = std::move(fault);
-  return reading;
+Failure Malformed(std::string fault) {
+  return Failure{RequestStatus::kMalformedOutput, std::move(fault), ""};
 }
 
 }  // namespace
 
-OutputReading InterpretProgramOutput(std::string_view output) {
-  OutputReading reading;
+Result<HttpReply> InterpretProgramOutput(std::string_view output) {
+  HttpReply reply;
   if (output.empty()) {
-    reading.status = RequestStatus::kNoContent;
-    reading.reply.code = 204;
-    return reading;
+    reply.code = 204;
+    return reply;
   }
-  HttpReply& reply = reading.reply;
   std::string_view rest = output;
   bool direct = output.substr(0, kDirectPrefix.size()) == kDirectPrefix;
   if (direct) {
@@ -124,7 +109,7 @@ OutputReading InterpretProgramOutput(std::string_view output) {
   }
   if (!direct) reply.code = status_header ? *status_header : has_location ? 302 : 200;
   reply.body = std::string(rest);
-  return reading;
+  return reply;
 }
 
 }  // namespace quillow::server

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/request_status.h"
+#include "server/result.h"
 
 namespace quillow::server {
 
@@ -29,14 +29,9 @@ struct HttpReply {
   bool http_1_0 = false;  // a direct reply goes out with an HTTP/1.0 status line
 };
 
-struct OutputReading {
-  // kOk (reply to send), kNoContent (empty output) or kMalformedOutput.
-  RequestStatus status = RequestStatus::kOk;
-  HttpReply reply;
-  std::string fault;  // what is wrong with malformed output
-};
-
-OutputReading InterpretProgramOutput(std::string_view output);
+// The reply to send (for empty output, 204 with nothing else), or a failure
+// of status kMalformedOutput that says what is wrong with the output.
+Result<HttpReply> InterpretProgramOutput(std::string_view output);
 
 }  // namespace quillow::server
 

@@ -133,16 +133,18 @@ TEST(InterpretProgramOutput, MakesTheReply) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    OutputReading reading = InterpretProgramOutput(c.output);
-    EXPECT_EQ(reading.status, c.status);
+    Result<HttpReply> reading = InterpretProgramOutput(c.output);
     if (c.status == RequestStatus::kMalformedOutput) {
-      EXPECT_FALSE(reading.fault.empty());
+      ASSERT_FALSE(reading.ok());
+      EXPECT_EQ(reading.failure().status, RequestStatus::kMalformedOutput);
+      EXPECT_FALSE(reading.failure().detail.empty());
       continue;
     }
-    EXPECT_EQ(reading.reply.code, c.code);
-    EXPECT_EQ(reading.reply.headers, c.headers);
-    EXPECT_EQ(reading.reply.body, c.body);
-    EXPECT_EQ(reading.reply.http_1_0, c.http_1_0);
+    ASSERT_TRUE(reading.ok()) << reading.failure().detail;
+    EXPECT_EQ(reading->code, c.code);
+    EXPECT_EQ(reading->headers, c.headers);
+    EXPECT_EQ(reading->body, c.body);
+    EXPECT_EQ(reading->http_1_0, c.http_1_0);
   }
 }
 

@@ -13,6 +13,8 @@
 
 #include "server/cgi_profile.h"
 #include "server/child_process.h"
+#include "server/file_io.h"
+#include "server/text.h"
 
 namespace quillow::server {
 namespace {
@@ -26,18 +28,6 @@ constexpr size_t kMaxStandardError = 16 * 1024;
 // port picked by the system usually is) is written as an empty value, which
 // they read as -1. Nothing in them uses the port.
 constexpr int kMaxProfilePort = 32767;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // The values of a request header (any case), joined as HTTP joins repeated ones.
 std::string HeaderValue(const ProgramCall& call, std::string_view name) {
@@ -98,135 +88,125 @@ ProfileSection ExtraHeaderSection(const ProgramCall& call) {
   return section;
 }
 
-// log_detail, when given, holds causes (paths, system errors) that stay in
-// the server's log.
-ProgramOutcome Failure(RequestStatus status, std::string detail, std::string log_detail = "") {
-  ProgramOutcome outcome;
-  outcome.status = status;
-  outcome.log_detail = log_detail.empty() ? detail : std::move(log_detail);
-  outcome.detail = std::move(detail);
-  return outcome;
+// A failure of a request, with the causes (paths, system errors) that stay
+// in the server's log.
+Failure Refused(RequestStatus status, std::string detail, std::string log_detail = "") {
+  return Failure{status, std::move(detail), std::move(log_detail)};
 }
 
-constexpr char kNotPrepared[] = "the request could not be prepared for the program";
+// The server could not set the request up: the cause stays in the log.
+Failure NotPrepared(const Failure& cause) {
+  return Refused(RequestStatus::kServerFailure, "the request could not be prepared for the program",
+                 cause.ForLog());
+}
 
 // The four form sections for the fields of a request, with the values that
-// leave the profile written into the request folder; nullopt when they are
-// placed, else the failure.
-std::optional<ProgramOutcome> PlaceFormFields(const ProgramCall& call, const TempDir& folder,
-                                              std::vector<ProfileSection>* sections) {
-  FormReading form = call.read_fields(folder);
-  if (!form.ok) {
-    return form.server_fault ? Failure(RequestStatus::kServerFailure, kNotPrepared, form.error)
-                             : Failure(RequestStatus::kBadRequest, form.error);
-  }
+// leave the profile written into the request folder.
+Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& options,
+                             std::vector<ProfileSection>* sections) {
+  const TempDir& folder = *call.folder;
+  FormLimits limits{options.max_fields, options.max_file_parts};
+  FormReading form = call.method == "POST"
+                         ? ReadBodyFields(call.body, HeaderValue(call, "content-type"), limits)
+                         : ReadQueryFields(call.raw_query, limits);
+  if (!form) return form.failure();
+  std::vector<FormField>& fields = *form;
   std::vector<std::string> names;
-  for (const FormField& field : form.fields) {
+  for (const FormField& field : fields) {
     if (!IsAcceptableFieldName(field.name)) {
-      return Failure(RequestStatus::kBadRequest,
+      return Refused(RequestStatus::kBadRequest,
                      "the form field name \"" + field.name + "\" cannot be passed to a program");
     }
     names.push_back(field.name);
   }
   std::vector<std::string> keys = ProfileKeys(names);
   if (!KeysAreDistinct(keys)) {
-    return Failure(RequestStatus::kBadRequest,
+    return Refused(RequestStatus::kBadRequest,
                    "the form's field names cannot be told apart by a program");
   }
   ProfileSection literal{"Form Literal", {}};
   ProfileSection external{"Form External", {}};
   ProfileSection huge{"Form Huge", {}};
   ProfileSection files{"Form File", {}};
-  size_t raw_cursor = 0;
-  std::string error;
-  for (size_t i = 0; i < form.fields.size(); ++i) {
-    const FormField& field = form.fields[i];
+  int upload_count = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    FormField& field = fields[i];
     if (field.is_upload) {
+      field.saved_path = folder.PathOf("upload-" + std::to_string(++upload_count) + ".dat");
+      Result<void> saved =
+          WriteNewFile(field.saved_path, call.body.substr(field.raw_offset, field.raw_length));
+      if (!saved) return NotPrepared(saved.failure());
       files.entries.emplace_back(keys[i], UploadLine(field));
       continue;
     }
-    switch (SectionForValue(field.value)) {
+    // A value too long for a file of its own is left where it lies in the
+    // content file.
+    FormSection section =
+        field.length > kMaxExternalLength ? FormSection::kHuge : SectionForValue(field.value);
+    switch (section) {
       case FormSection::kLiteral:
         literal.entries.emplace_back(keys[i], field.value);
         break;
       case FormSection::kExternal: {
         std::string path = folder.PathOf("field-" + std::to_string(i + 1) + ".val");
-        if (!WriteNewFile(path, field.value, &error)) {
-          return Failure(RequestStatus::kServerFailure, kNotPrepared, error);
-        }
+        Result<void> saved = WriteNewFile(path, field.value);
+        if (!saved) return NotPrepared(saved.failure());
         external.entries.emplace_back(keys[i], path + " " + std::to_string(field.value.size()));
         break;
       }
       case FormSection::kHuge:
-      case FormSection::kFile: {  // (kFile is for uploads only)
-        // A huge value is left where it lies in the content file.
-        auto place =
-            LocateRawValue(call.body, call.body_encoding, field.name, field.value, &raw_cursor);
-        if (!place) {
-          return Failure(RequestStatus::kBadRequest,
-                         "the value of form field \"" + field.name + "\" cannot be placed");
-        }
+      case FormSection::kFile:  // (kFile is for uploads only)
         huge.entries.emplace_back(
-            keys[i], std::to_string(place->first) + " " + std::to_string(place->second));
+            keys[i], std::to_string(field.raw_offset) + " " + std::to_string(field.raw_length));
         break;
-      }
     }
   }
   sections->push_back(std::move(literal));
   sections->push_back(std::move(external));
   sections->push_back(std::move(huge));
   sections->push_back(std::move(files));
-  return std::nullopt;
+  return Result<void>();
 }
 
 // What became of a program that has ended, from its end and its output file.
-ProgramOutcome OutcomeOf(const std::string& name, ChildEnd end, const std::string& output_file,
-                         const ServerOptions& options) {
-  std::string standard_error = std::move(end.standard_error);
-  if (end.standard_error_cut) standard_error += "\n(standard error cut)";
-  auto outcome = [&standard_error](RequestStatus status, std::string detail,
-                                   std::string log_detail = "") {
-    ProgramOutcome result = Failure(status, std::move(detail), std::move(log_detail));
-    result.standard_error = std::move(standard_error);
-    return result;
-  };
+Result<HttpReply> ReplyOf(const std::string& name, const ChildEnd& end,
+                          const std::string& output_file, const ServerOptions& options) {
+  if (end.kind == ChildEnd::Kind::kAbandoned) {
+    return Refused(RequestStatus::kClientGone,
+                   "the client left; " + name + " was stopped before its end");
+  }
   if (end.kind == ChildEnd::Kind::kTimedOut) {
-    return outcome(
+    return Refused(
         RequestStatus::kProgramTimedOut,
         name + " ran past " + std::to_string(options.timeout_ms) + " ms and was stopped");
   }
   if (end.kind == ChildEnd::Kind::kSignaled) {
     if (end.signal == SIGXFSZ) {
-      return outcome(RequestStatus::kOutputTooLarge, name + " wrote more than the output limit");
+      return Refused(RequestStatus::kOutputTooLarge, name + " wrote more than the output limit");
     }
     const char* description = ::sigdescr_np(end.signal);
-    return outcome(RequestStatus::kProgramCrashed,
+    return Refused(RequestStatus::kProgramCrashed,
                    name + " ended by signal " + std::to_string(end.signal) + " (" +
                        (description != nullptr ? description : "unknown") + ")");
   }
   const std::string exit_text = "exit status " + std::to_string(end.exit_status);
-  std::string output;
-  bool too_large = false;
-  std::string error;
-  if (!ReadSmallFile(output_file, static_cast<size_t>(options.max_output), &output, &too_large,
-                     &error)) {
-    if (too_large) {
-      return outcome(RequestStatus::kOutputTooLarge,
-                     name + " wrote more than " + std::to_string(options.max_output) + " bytes");
-    }
+  Result<std::string> output = ReadSmallFile(output_file, static_cast<size_t>(options.max_output));
+  if (!output && output.failure().status == RequestStatus::kOutputTooLarge) {
+    return Refused(RequestStatus::kOutputTooLarge,
+                   name + " wrote more than " + std::to_string(options.max_output) + " bytes");
+  }
+  if (!output) {
     std::string detail = name + " left no output (" + exit_text + ")";
-    return outcome(RequestStatus::kProgramFailed, detail, detail + ": " + error);
+    return Refused(RequestStatus::kProgramFailed, detail, detail + ": " + output.failure().detail);
   }
-  if (output.empty() && end.exit_status != 0) {
-    return outcome(RequestStatus::kProgramFailed, name + " wrote nothing (" + exit_text + ")");
+  if (output->empty() && end.exit_status != 0) {
+    return Refused(RequestStatus::kProgramFailed, name + " wrote nothing (" + exit_text + ")");
   }
-  OutputReading reading = InterpretProgramOutput(output);
-  if (reading.status == RequestStatus::kMalformedOutput) {
-    return outcome(RequestStatus::kMalformedOutput, name + ": " + reading.fault);
+  Result<HttpReply> reply = InterpretProgramOutput(*output);
+  if (!reply) {
+    return Refused(RequestStatus::kMalformedOutput, name + ": " + reply.failure().detail);
   }
-  ProgramOutcome result = outcome(reading.status, "");
-  result.reply = std::move(reading.reply);
-  return result;
+  return reply;
 }
 
 }  // namespace
@@ -254,23 +234,23 @@ std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
   return environment;
 }
 
-ProgramRunner::ProgramRunner(ServerOptions options, int server_port,
+ProgramRunner::ProgramRunner(ServerOptions options, int server_port, std::string request_parent,
                              std::vector<std::string> environment)
     : options_(std::move(options)),
       server_port_(server_port),
+      request_parent_(std::move(request_parent)),
       environment_(std::move(environment)),
       slots_(options_.max_programs) {}
 
+Result<TempDir> ProgramRunner::NewRequestFolder() const {
+  return TempDir::Create(request_parent_, "request-");
+}
+
 ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
-  std::string error;
-  std::optional<TempDir> folder = TempDir::Create(options_.tmpdir, &error);
-  if (!folder) return Failure(RequestStatus::kServerFailure, kNotPrepared, error);
-  const std::string content_file = folder->PathOf("request.content");
+  const TempDir* folder = call.folder;
+  const std::string& content_file = call.content_file;
   const std::string output_file = folder->PathOf("response.out");
   const std::string profile_file = folder->PathOf("request.ini");
-  if (!WriteNewFile(content_file, call.body, &error)) {
-    return Failure(RequestStatus::kServerFailure, kNotPrepared, error);
-  }
 
   std::vector<ProfileSection> profile;
   profile.push_back(ProfileSection{
@@ -310,28 +290,38 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
                                    }});
   profile.push_back(AcceptSection(call));
   profile.push_back(ExtraHeaderSection(call));
-  if (std::optional<ProgramOutcome> failure = PlaceFormFields(call, *folder, &profile)) {
-    return std::move(*failure);
-  }
-  if (!WriteNewFile(profile_file, FormatProfile(profile), &error)) {
-    return Failure(RequestStatus::kServerFailure, kNotPrepared, error);
-  }
+  Result<void> placed = PlaceFormFields(call, options_, &profile);
+  if (!placed) return ProgramOutcome{placed.failure(), ""};
+  Result<void> written = WriteNewFile(profile_file, FormatProfile(profile));
+  if (!written) return ProgramOutcome{NotPrepared(written.failure()), ""};
 
-  ProgramSlots::Lease slot = slots_.Acquire();
+  // A client that leaves while its request waits for a slot takes none.
+  std::optional<ProgramSlots::Lease> slot =
+      slots_.Acquire([&call] { return ClientHasLeft(call.client_socket); });
+  if (!slot) {
+    return ProgramOutcome{Refused(RequestStatus::kClientGone,
+                                  "the client left before " + call.program_name + " could start"),
+                          ""};
+  }
   SpawnRequest spawn;
   spawn.program = options_.programs_folder + "/" + call.program_name;
   spawn.args = {profile_file};
   spawn.environment = environment_;
   spawn.working_folder = folder->path();
   spawn.max_file_size = static_cast<uint64_t>(options_.max_output) + 1;
-  std::optional<ChildProcess> child = ChildProcess::Spawn(spawn, &error);
+  Result<ChildProcess> child = ChildProcess::Spawn(spawn);
   if (!child) {
-    return Failure(RequestStatus::kServerFailure, call.program_name + " could not be started",
-                   error);
+    return ProgramOutcome{
+        Refused(RequestStatus::kServerFailure, call.program_name + " could not be started",
+                child.failure().detail),
+        ""};
   }
   ChildEnd end = child->Wait(std::chrono::milliseconds(options_.timeout_ms), kTerminateGrace,
-                             kMaxStandardError);
-  return OutcomeOf(call.program_name, std::move(end), output_file, options_);
+                             kMaxStandardError, call.client_socket);
+  std::string standard_error = std::move(end.standard_error);
+  if (end.standard_error_cut) standard_error += "\n(standard error cut)";
+  return ProgramOutcome{ReplyOf(call.program_name, end, output_file, options_),
+                        std::move(standard_error)};
 }
 
 }  // namespace quillow::server

@@ -7,15 +7,16 @@
 #ifndef QUILLOW_SERVER_PROGRAM_RUNNER_H_
 #define QUILLOW_SERVER_PROGRAM_RUNNER_H_
 
-#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "server/form_data.h"
 #include "server/program_output.h"
 #include "server/program_slots.h"
-#include "server/request_status.h"
+#include "server/result.h"
 #include "server/server_options.h"
 #include "server/temp_dir.h"
 
@@ -32,17 +33,20 @@ struct ProgramCall {
   std::string raw_query;     // undecoded, without its "?"
   std::string remote_address;
   std::vector<std::pair<std::string, std::string>> headers;  // request headers, in order
-  std::string body;
-  BodyEncoding body_encoding = BodyEncoding::kOther;
-  // Reads the form fields, saving uploads into the request folder.
-  std::function<FormReading(const TempDir&)> read_fields;
+  // The request's private folder, holding content_file, the body as
+  // received; body is that file's bytes.
+  const TempDir* folder = nullptr;
+  std::string content_file;
+  std::string_view body;
+  // The connected client (-1: none): a request whose client has left is
+  // given up, its program stopped.
+  int client_socket = -1;
 };
 
 struct ProgramOutcome {
-  RequestStatus status = RequestStatus::kOk;
-  HttpReply reply;             // kOk: the program's reply
-  std::string detail;          // otherwise: what went wrong, for the error page
-  std::string log_detail;      // the same with its causes, for the server's log
+  // The program's reply (for empty output, 204), or what went wrong: the
+  // status the request gets, the error page's detail, the log's causes.
+  Result<HttpReply> reply;
   std::string standard_error;  // what the program wrote on its standard error
 };
 
@@ -53,14 +57,21 @@ std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
 
 class ProgramRunner {
  public:
-  // server_port is the port the server listens on.
-  ProgramRunner(ServerOptions options, int server_port, std::vector<std::string> environment);
+  // server_port is the port the server listens on; request_parent the
+  // server's own folder of request folders.
+  ProgramRunner(ServerOptions options, int server_port, std::string request_parent,
+                std::vector<std::string> environment);
+
+  // A new private folder for a request, under the server's own parent of
+  // request folders; a server failure when it cannot be made.
+  Result<TempDir> NewRequestFolder() const;
 
   ProgramOutcome Run(const ProgramCall& call);
 
  private:
   ServerOptions options_;
   int server_port_;
+  std::string request_parent_;
   std::vector<std::string> environment_;
   ProgramSlots slots_;
 };

@@ -4,8 +4,11 @@
 #ifndef QUILLOW_SERVER_PROGRAM_SLOTS_H_
 #define QUILLOW_SERVER_PROGRAM_SLOTS_H_
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace quillow::server {
 
@@ -31,10 +34,14 @@ class ProgramSlots {
     ProgramSlots* slots_;
   };
 
-  // Waits until a slot is free and takes it.
-  Lease Acquire() {
+  // Waits until a slot is free and takes it; gives up (nullopt) when
+  // give_up, asked every few tenths of a second, says so.
+  std::optional<Lease> Acquire(const std::function<bool()>& give_up) {
     std::unique_lock<std::mutex> lock(mutex_);
-    freed_.wait(lock, [this] { return free_ > 0; });
+    while (free_ == 0) {
+      if (give_up()) return std::nullopt;
+      freed_.wait_for(lock, std::chrono::milliseconds(200));
+    }
     --free_;
     return Lease(this);
   }

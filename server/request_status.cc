@@ -21,20 +21,30 @@ constexpr StatusEntry kStatusTable[] = {
     {RequestStatus::kNotFound, 404, "Not Found"},
     {RequestStatus::kMethodNotAllowed, 405, "Method Not Allowed"},
     {RequestStatus::kBodyTooLarge, 413, "Payload Too Large"},
+    {RequestStatus::kFormTooLarge, 413, "Payload Too Large"},
+    {RequestStatus::kUriTooLong, 414, "URI Too Long"},
     {RequestStatus::kHeaderTooLarge, 431, "Request Header Fields Too Large"},
+    {RequestStatus::kNotImplemented, 501, "Not Implemented"},
     {RequestStatus::kServerFailure, 500, "Internal Server Error"},
     {RequestStatus::kProgramCrashed, 502, "Bad Gateway"},
     {RequestStatus::kProgramFailed, 502, "Bad Gateway"},
     {RequestStatus::kOutputTooLarge, 502, "Bad Gateway"},
     {RequestStatus::kMalformedOutput, 502, "Bad Gateway"},
     {RequestStatus::kProgramTimedOut, 504, "Gateway Timeout"},
+    {RequestStatus::kClientGone, 499, "Client Closed Request"},
 };
 
-const StatusEntry& EntryOf(RequestStatus status) {
+const StatusEntry* FindEntry(RequestStatus status) {
   for (const StatusEntry& entry : kStatusTable) {
-    if (entry.status == status) return entry;
+    if (entry.status == status) return &entry;
   }
-  return kStatusTable[8];  // an outcome missing from the table is the server's fault
+  return nullptr;
+}
+
+const StatusEntry& EntryOf(RequestStatus status) {
+  const StatusEntry* entry = FindEntry(status);
+  // An outcome missing from the table is the server's fault.
+  return entry != nullptr ? *entry : *FindEntry(RequestStatus::kServerFailure);
 }
 
 std::string EscapedAscii(std::string_view text) {

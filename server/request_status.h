@@ -16,16 +16,21 @@ enum class RequestStatus {
   kNotFound,          // no such file or program
   kMethodNotAllowed,  // a method the path does not answer
   kBodyTooLarge,      // request body over --max-body
+  kFormTooLarge,      // a form of more fields or files than --max-fields, --max-file-parts
+  kUriTooLong,        // a request line the server cannot hold
   kHeaderTooLarge,    // request header fields over --max-header
+  kNotImplemented,    // a transfer coding the server does not read
   kServerFailure,     // the request folder or the program could not be set up
   kProgramCrashed,    // the program ended by a signal
   kProgramFailed,     // no output file, or a non-zero exit with no output at all
   kOutputTooLarge,    // output over --max-output
   kMalformedOutput,   // output that is no usable HTTP header
   kProgramTimedOut,   // the program ran past --timeout-ms and was stopped
+  kClientGone,        // the client left before its answer: its program was stopped
 };
 
-// The HTTP status code of an outcome.
+// The HTTP status code of an outcome (kClientGone, which is never sent, is
+// logged as 499).
 int HttpCode(RequestStatus status);
 
 // The standard reason phrase of an outcome's code ("Bad Gateway").

@@ -6,9 +6,11 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
-#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
+
+#include "server/file_paths.h"
 
 namespace quillow::server {
 namespace {
@@ -27,16 +29,11 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool RealFolder(const std::string& flag, std::string* path, std::string* error) {
-  char* real = ::realpath(path->c_str(), nullptr);
-  if (real == nullptr || !IsFolder(real)) {
-    std::free(real);
-    *error = flag + ": " + *path + " is no folder";
-    return false;
-  }
-  *path = real;
-  std::free(real);
-  return true;
+Result<void> RealFolder(const std::string& flag, std::string* path) {
+  std::optional<std::string> real = RealPath(*path);
+  if (!real || !IsFolder(*real)) return ServerFailure(flag + ": " + *path + " is no folder");
+  *path = *real;
+  return Result<void>();
 }
 
 // A path that goes into a program's command line and profile intact: the
@@ -53,7 +50,8 @@ bool IsPlainPath(const std::string& path) {
 std::string UsageText() {
   return "usage: quillow-server [options]\n"
          "  --programs DIR      folder of the <name>.exe programs under /cgi-win/\n"
-         "  --docroot DIR       the site's document folder\n"
+         "                      (cgi-win beside the server)\n"
+         "  --docroot DIR       the site's document folder (site/docroot beside the server)\n"
          "  --listen ADDR       address to listen on (127.0.0.1)\n"
          "  --port N            port (8080); 0 picks a free one\n"
          "  --max-programs N    programs running at once (4); more requests wait\n"
@@ -61,18 +59,21 @@ std::string UsageText() {
          "  --max-output BYTES  largest program output (8388608)\n"
          "  --max-body BYTES    largest request body (8388608)\n"
          "  --max-header BYTES  largest request header fields (16384)\n"
+         "  --max-fields N      most fields of one form (1000)\n"
+         "  --max-file-parts N  most uploaded files of one form (16)\n"
+         "  --max-per-address N most connections from one client address (32)\n"
+         "  --header-timeout-ms N  time to send a whole request header (10000)\n"
          "  --tmpdir DIR        where request folders are made ($TMPDIR or /tmp)\n"
-         "  --drive LETTER=DIR  the folder of a drive letter for the programs\n"
+         "  --drive LETTER=DIR  the folder of a drive letter for the programs, never\n"
+         "                      served (drive C: site/drive-c beside the server)\n"
          "  --server-admin TEXT the administrator's address given to the programs\n"
          "  --server-name TEXT  the server's name given to the programs\n"
          "  --html-charset NAME charset of static .htm/.html pages (none: their meta)\n";
 }
 
-std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
-                                                ServerOptions defaults, std::string* error,
-                                                bool* help) {
+Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
+                                       ServerOptions defaults) {
   ServerOptions options = std::move(defaults);
-  *help = false;
   using Setter = std::function<bool(const std::string&)>;
   auto number = [](int64_t low, int64_t high, auto* field) {
     return Setter([=](const std::string& text) {
@@ -105,6 +106,10 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       {"--max-output", number(0, INT32_MAX, &options.max_output)},
       {"--max-body", number(0, INT32_MAX, &options.max_body)},
       {"--max-header", number(1, 1 << 20, &options.max_header)},
+      {"--max-fields", number(1, 1000000, &options.max_fields)},
+      {"--max-file-parts", number(0, 10000, &options.max_file_parts)},
+      {"--max-per-address", number(1, 100000, &options.max_per_address)},
+      {"--header-timeout-ms", number(1, 3600 * 1000, &options.header_timeout_ms)},
       {"--tmpdir", non_empty(&options.tmpdir)},
       {"--server-admin", text(&options.server_admin)},
       {"--server-name", text(&options.server_name)},
@@ -124,8 +129,7 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
-      *help = true;
-      return std::nullopt;
+      return CommandLine{std::move(options), true};
     }
     std::string name = arg;
     std::optional<std::string> value;
@@ -135,41 +139,44 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
     }
     auto setter = setters.find(name);
     if (setter == setters.end()) {
-      *error = "unknown option: " + arg;
-      return std::nullopt;
+      return ServerFailure("unknown option: " + arg);
     }
     if (!value) {
       if (i + 1 >= args.size()) {
-        *error = name + ": a value is missing";
-        return std::nullopt;
+        return ServerFailure(name + ": a value is missing");
       }
       value = args[++i];
     }
     if (!setter->second(*value)) {
-      *error = name + ": bad value \"" + *value + "\"";
-      return std::nullopt;
+      return ServerFailure(name + ": bad value \"" + *value + "\"");
     }
   }
-  return options;
+  return CommandLine{std::move(options), false};
 }
 
-bool ResolveServerFolders(ServerOptions* options, std::string* error) {
-  if (!RealFolder("--programs", &options->programs_folder, error)) return false;
-  if (!RealFolder("--docroot", &options->docroot, error)) return false;
-  if (!RealFolder("--tmpdir", &options->tmpdir, error)) return false;
+Result<void> ResolveServerFolders(ServerOptions* options) {
+  for (auto [flag, folder] :
+       {std::pair{"--programs", &options->programs_folder},
+        std::pair{"--docroot", &options->docroot}, std::pair{"--tmpdir", &options->tmpdir}}) {
+    if (Result<void> real = RealFolder(flag, folder); !real) return real;
+  }
   if (!IsPlainPath(options->tmpdir)) {
-    *error = "--tmpdir: " + options->tmpdir +
-             " holds a blank, a control or a non-ASCII character that the programs cannot take";
-    return false;
+    return ServerFailure(
+        "--tmpdir: " + options->tmpdir +
+        " holds a blank, a control or a non-ASCII character that the programs cannot take");
   }
   for (auto& [letter, folder] : options->drives) {
-    // A drive folder that does not exist yet is passed on as written.
-    if (char* real = ::realpath(folder.c_str(), nullptr)) {
-      folder = real;
-      std::free(real);
+    // A drive folder that does not exist yet is passed on as written, made
+    // absolute; it is compared as a real path when a request comes.
+    if (std::optional<std::string> real = RealPath(folder)) {
+      folder = *real;
+    } else {
+      std::error_code ignored;
+      std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
+      if (!absolute.empty()) folder = absolute.lexically_normal().string();
     }
   }
-  return true;
+  return Result<void>();
 }
 
 }  // namespace quillow::server

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/result.h"
+
 namespace quillow::server {
 
 struct ServerOptions {
@@ -20,7 +22,12 @@ struct ServerOptions {
   int64_t max_output = 8 << 20;              // --max-output bytes of a program's output
   int64_t max_body = 8 << 20;                // --max-body bytes of a request body
   int64_t max_header = 16 << 10;             // --max-header bytes of request header fields
-  std::string tmpdir;                        // --tmpdir: parent of the request folders
+  int64_t max_fields = 1000;                 // --max-fields of one form
+  int64_t max_file_parts = 16;               // --max-file-parts: uploads of one form
+  int max_per_address = 32;                  // --max-per-address: connections of one client
+  int64_t header_timeout_ms = 10000;         // --header-timeout-ms: to receive a whole header
+  // --tmpdir: where the server makes its own private folder of request folders.
+  std::string tmpdir;
   // --drive LETTER=DIR: QUILLOW_DRIVE_<LETTER> for the programs (letter upper case).
   std::vector<std::pair<char, std::string>> drives;
   std::string server_admin = "webmaster@localhost";  // --server-admin
@@ -28,12 +35,16 @@ struct ServerOptions {
   std::string html_charset;  // --html-charset of static .htm/.html; none: the page decides
 };
 
+// What the command line asks for: the options, or the usage text.
+struct CommandLine {
+  ServerOptions options;
+  bool help = false;  // --help
+};
+
 // Reads the flags ("--name VALUE" or "--name=VALUE") over the given defaults.
-// nullopt with *error set for an unknown flag, a missing or bad value; with
-// *help set (and no error) for --help.
-std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
-                                                ServerOptions defaults, std::string* error,
-                                                bool* help);
+// A failure names an unknown flag, a missing or a bad value.
+Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
+                                       ServerOptions defaults);
 
 // The usage text for --help and for a bad command line.
 std::string UsageText();
@@ -41,8 +52,10 @@ std::string UsageText();
 // Makes the folders absolute and real and checks that they can serve: the
 // programs folder and the docroot must be folders; the temporary folder must
 // be one whose path a program can take from its command line and profile
-// (no blanks, no control or non-ASCII characters). False with *error set.
-bool ResolveServerFolders(ServerOptions* options, std::string* error);
+// (no blanks, no control or non-ASCII characters). Drive folders are made
+// absolute (they are compared as real paths when a request comes). A
+// failure names the option.
+Result<void> ResolveServerFolders(ServerOptions* options);
 
 }  // namespace quillow::server
 

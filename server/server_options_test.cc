@@ -9,13 +9,13 @@ namespace quillow::server {
 namespace {
 
 TEST(ParseServerOptions, ReadsEveryFlagForm) {
-  std::string error;
-  bool help = false;
-  auto options =
+  Result<CommandLine> command_line =
       ParseServerOptions({"--port=0", "--listen", "::1", "--drive", "c=/srv/c", "--drive=D=/srv/d",
                           "--max-body", "1000", "--timeout-ms=250", "--server-admin", ""},
-                         ServerOptions{}, &error, &help);
-  ASSERT_TRUE(options.has_value()) << error;
+                         ServerOptions{});
+  ASSERT_TRUE(command_line.ok()) << command_line.failure().detail;
+  EXPECT_FALSE(command_line->help);
+  const ServerOptions* options = &command_line->options;
   EXPECT_EQ(options->port, 0);
   EXPECT_EQ(options->listen_address, "::1");
   EXPECT_EQ(options->max_body, 1000);
@@ -33,10 +33,9 @@ TEST(ParseServerOptions, RefusesBadCommandLines) {
       {"--drive", "1=/x"}, {"--max-body", "-1"}, {"--docroot="},
   };
   for (const auto& args : cases) {
-    std::string error;
-    bool help = false;
-    EXPECT_FALSE(ParseServerOptions(args, ServerOptions{}, &error, &help).has_value()) << args[0];
-    EXPECT_FALSE(error.empty()) << args[0];
+    Result<CommandLine> command_line = ParseServerOptions(args, ServerOptions{});
+    EXPECT_FALSE(command_line.ok()) << args[0];
+    EXPECT_FALSE(command_line.failure().detail.empty()) << args[0];
   }
 }
 

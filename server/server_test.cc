@@ -5,9 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +61,91 @@ std::vector<std::string> LinesAfter(const std::string& page, const std::string& 
   return found;
 }
 
+// A quillow-server of the tests' own, started with the given arguments (and
+// environment), stopped and reaped when it goes away.
+class ServerProcess {
+ public:
+  ServerProcess(std::vector<std::string> args, const fs::path& log,
+                std::vector<std::string> environment = {}) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (environment.empty()) {
+      for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+    }
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+    ::close(out[1]);
+    char c = 0;
+    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') first_line_ += c;
+    ::close(out[0]);
+    const std::string prefix = "listening on http://127.0.0.1:";
+    if (first_line_.rfind(prefix, 0) == 0) port_ = std::stoi(first_line_.substr(prefix.size()));
+  }
+  ~ServerProcess() { Stop(); }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // Stops the server; its exit status.
+  int Stop() {
+    if (pid_ <= 0) return exit_status_;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exit_status_;
+  }
+  // The exit status of a server that ends by itself (refusing to start).
+  int WaitForEnd() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exit_status_;
+  }
+
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const std::string& first_line() const { return first_line_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int exit_status_ = -1;
+  std::string first_line_;
+};
+
+// The folders of requests in flight: the server keeps them in a private
+// folder of its own under its --tmpdir.
+std::vector<std::string> RequestFoldersUnder(const fs::path& tmpdir) {
+  std::vector<std::string> names;
+  for (const auto& parent : fs::directory_iterator(tmpdir)) {
+    for (const auto& entry : fs::directory_iterator(parent.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> ServerArgs(const fs::path& site, const fs::path& tmpdir,
+                                    std::vector<std::string> more) {
+  std::vector<std::string> args = {QUILLOW_SERVER_BINARY, "--programs",  QUILLOW_SERVER_FIXTURE_DIR,
+                                   "--docroot",           site.string(), "--tmpdir",
+                                   tmpdir.string(),       "--port",      "0"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 class ServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -78,73 +167,30 @@ class ServerTest : public ::testing::Test {
 
     // The run-time limit is roomy: a loaded machine still runs every fixture
     // well within it.
-    std::vector<std::string> args = {QUILLOW_SERVER_BINARY,
-                                     "--programs",
-                                     QUILLOW_SERVER_FIXTURE_DIR,
-                                     "--docroot",
-                                     site.string(),
-                                     "--tmpdir",
-                                     (root_ / "requests").string(),
-                                     "--port",
-                                     "0",
-                                     "--drive",
-                                     "C=" + (site / "driveC").string(),
-                                     "--timeout-ms",
-                                     "5000",
-                                     "--max-output",
-                                     "1048576",
-                                     "--max-body",
-                                     "300000",
-                                     "--max-header",
-                                     "8192",
-                                     "--max-programs",
-                                     "2",
-                                     "--server-admin",
-                                     "admin@example.org"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, out[1], 1);
-    posix_spawn_file_actions_addopen(&files, 2, (root_ / "server.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_EQ(::posix_spawn(&server_pid_, argv[0], &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    ::close(out[1]);
-    std::string line;
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    const std::string prefix = "listening on http://127.0.0.1:";
-    ASSERT_THAT(line, StartsWith(prefix)) << ReadFile(root_ / "server.log");
-    port_ = std::stoi(line.substr(prefix.size()));
+    server_ = new ServerProcess(
+        ServerArgs(site, root_ / "requests",
+                   {"--drive", "C=" + (site / "driveC").string(), "--timeout-ms", "5000",
+                    "--max-output", "1048576", "--max-body", "300000", "--max-header", "8192",
+                    "--max-programs", "2", "--server-admin", "admin@example.org"}),
+        root_ / "server.log");
+    ASSERT_NE(server_->port(), 0) << server_->first_line() << ReadFile(root_ / "server.log");
+    port_ = server_->port();
   }
 
   static void TearDownTestSuite() {
-    if (server_pid_ > 0) {
-      ::kill(server_pid_, SIGTERM);
-      ::waitpid(server_pid_, nullptr, 0);
-    }
+    delete server_;
+    server_ = nullptr;
     folder_.reset();
   }
 
   static HttpResponse Send(const std::string& request) { return SendRaw(port_, request); }
 
-  // What is left in the parent of the request folders.
-  static std::vector<std::string> LeftBehind() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_ / "requests")) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
+  // What is left of request folders.
+  static std::vector<std::string> LeftBehind() { return RequestFoldersUnder(root_ / "requests"); }
 
   static inline std::unique_ptr<quillow::testing::TempFolder> folder_;
   static inline fs::path root_;
-  static inline pid_t server_pid_ = -1;
+  static inline ServerProcess* server_ = nullptr;
   static inline int port_ = 0;
 };
 
@@ -222,7 +268,8 @@ TEST_F(ServerTest, StaticFilesStayInsideTheSite) {
       {"symbolic link to a file outside", BuildRequest("GET", "/escape"), 403, "", ""},
       {"symbolic link to a folder outside", BuildRequest("GET", "/escapedir/secret.txt"), 403, "",
        ""},
-      {"drive folder", BuildRequest("GET", "/driveC/siteLedger.dat"), 403, "", ""},
+      // Refused folders answer as missing paths do.
+      {"drive folder", BuildRequest("GET", "/driveC/siteLedger.dat"), 404, "", ""},
       {"NUL in the path", BuildRequest("GET", "/index.html%00.gif"), 400, "", ""},
       {"post to a file", BuildRequest("POST", "/page.htm", {}, "a=1"), 405, "", ""},
   };
@@ -285,7 +332,10 @@ TEST_F(ServerTest, ProfileDescribesTheRequest) {
   ASSERT_EQ(profile.size(), 1u);
   EXPECT_EQ(LinesAfter(page, "cwd="),
             std::vector<std::string>{fs::path(profile[0]).parent_path().string()});
-  EXPECT_EQ(fs::path(profile[0]).parent_path().parent_path(), root_ / "requests");
+  // Request folders lie in the server's own private folder under --tmpdir.
+  const fs::path parent = fs::path(profile[0]).parent_path().parent_path();
+  EXPECT_EQ(parent.parent_path(), root_ / "requests");
+  EXPECT_EQ(fs::status(parent).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(LinesAfter(page, "fds:"), std::vector<std::string>{" 0 1 2"});
   for (const std::string& variable : LinesAfter(page, "env:")) {
     std::string name = variable.substr(0, variable.find('='));
@@ -342,7 +392,7 @@ TEST_F(ServerTest, ValuesThatDoNotFitALineLeaveTheProfile) {
     if (c.has_upload) {
       std::vector<std::string> upload = LinesAfter(page, "f=[");
       ASSERT_EQ(upload.size(), 1u);
-      EXPECT_THAT(upload[0], StartsWith((root_ / "requests").string() + "/quillow-"));
+      EXPECT_THAT(upload[0], StartsWith((root_ / "requests").string() + "/quillow-server-"));
       EXPECT_THAT(upload[0], ::testing::EndsWith("] 12 text/plain binary [my file.txt]"));
       EXPECT_THAT(page, HasSubstr("upload f=hello upload\r\n"));
     }
@@ -370,7 +420,11 @@ TEST_F(ServerTest, RequestsOverTheLimitsOrWithBadFieldsAreRefused) {
       {"field name with an equals sign", form("a%3Db=1"), 400},
       {"field name with a control character", form("a%01b=1"), 400},
       {"empty field name", form("=x"), 400},
-      {"form data that cannot be read", form("a=1;b=2"), 400},
+      {"form data that cannot be read",
+       BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                    {"Content-Type: multipart/form-data; boundary=B"},
+                    "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nno end"),
+       400},
       {"query field name with a bracket", BuildRequest("GET", "/cgi-win/echoProfile.exe?a]=1"),
        400},
       {"body announced over the limit",
@@ -412,6 +466,370 @@ TEST_F(ServerTest, RequestsBeyondTheProgramBoundWaitTheirTurn) {
   for (std::thread& client : clients) client.join();
   EXPECT_THAT(codes, ::testing::Each(200));
   EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
+TEST_F(ServerTest, RequestsThatCouldBeReadTwoWaysAreRefused) {
+  using std::string_literals::operator""s;
+  auto raw = [](const std::string& head, const std::string& rest = "") {
+    return head + "\r\n" + rest;
+  };
+  const std::string close = "Connection: close\r\n";
+  struct Case {
+    const char* label;
+    std::string request;
+    int code;
+  };
+  const Case cases[] = {
+      {"NUL in the target", raw("GET /index.html\0.gif HTTP/1.1\r\nHost: a\r\n"s + close), 400},
+      {"NUL in the query",
+       raw("GET /cgi-win/echoProfile.exe?a=1\0 HTTP/1.1\r\nHost: a\r\n"s + close), 400},
+      {"control byte in the target", raw("GET /index.html\x01 HTTP/1.1\r\nHost: a\r\n" + close),
+       400},
+      {"HTTP/1.1 without Host", raw("GET /index.html HTTP/1.1\r\n" + close), 400},
+      {"Content-Length beside Transfer-Encoding",
+       raw("POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
+               "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n",
+           "0\r\n\r\n"),
+       400},
+      {"two Content-Lengths",
+       raw("POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
+               "Content-Length: 3\r\nContent-Length: 4\r\n",
+           "a=12"),
+       400},
+      // Answered at once, not when the connection times out.
+      {"unknown transfer coding",
+       raw("POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
+           "Transfer-Encoding: gzip, chunked\r\n"),
+       501},
+      {"HTTP/1.0 without Host", raw("GET /index.html HTTP/1.0\r\n"), 200},
+      {"chunked body",
+       raw("POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
+               "Content-Type: application/x-www-form-urlencoded\r\n"
+               "Transfer-Encoding: chunked\r\n",
+           "3\r\na=1\r\n0\r\n\r\n"),
+       200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Send(c.request).code, c.code);
+  }
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
+TEST_F(ServerTest, FormsAreReadAsBrowsersSendThem) {
+  auto multipart = [](const std::string& boundary) {
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"methods\"\r\n\r\n1\r\n" +
+           "--" + boundary + "\r\nContent-Disposition: form-data; name=\"flag\"\r\n\r\non\r\n" +
+           "--" + boundary + "--\r\n";
+  };
+  const std::string long_value(300, 'v');
+  struct Case {
+    const char* label;
+    std::string content_type;
+    std::string body;
+    std::string literal;  // the [Form Literal] section expected
+  };
+  const Case cases[] = {
+      {"field without = last", "application/x-www-form-urlencoded", "methods=1&flag",
+       "methods=1\r\nflag=\r\n"},
+      {"field without = first", "application/x-www-form-urlencoded", "flag&methods=1",
+       "flag=\r\nmethods=1\r\n"},
+      {"newline after a long last value", "application/x-www-form-urlencoded",
+       "methods=1&long=" + long_value + "\r\n", "methods=1\r\n"},
+      {"one-character boundary", "multipart/form-data; boundary=B", multipart("B"),
+       "methods=1\r\nflag=on\r\n"},
+      {"quoted boundary with a parameter after it",
+       "multipart/form-data; boundary=\"b-1\"; charset=windows-1252", multipart("b-1"),
+       "methods=1\r\nflag=on\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpResponse response = Send(BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                                              {"Content-Type: " + c.content_type}, c.body));
+    ASSERT_EQ(response.code, 200) << response.body;
+    EXPECT_THAT(response.body, HasSubstr("[Form Literal]\r\n" + c.literal + "\r\n"));
+  }
+  HttpResponse response = Send(BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                                            {"Content-Type: application/x-www-form-urlencoded"},
+                                            "long=" + long_value + "\r\n"));
+  EXPECT_THAT(response.body, HasSubstr("external long=" + long_value + "\r\n"));
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
+TEST_F(ServerTest, FormsOverTheFieldAndFileLimitsAreRefusedBeforeAnythingIsWritten) {
+  auto files = [](int count) {
+    std::string body;
+    for (int i = 0; i < count; ++i) {
+      body += "--B\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) +
+              "\"; filename=\"a.txt\"\r\n\r\nx\r\n";
+    }
+    return body + "--B--\r\n";
+  };
+  auto fields = [](int count) {
+    std::string text = "f=0";
+    for (int i = 1; i < count; ++i) text += "&f" + std::to_string(i) + "=1";
+    return text;
+  };
+  struct Case {
+    const char* label;
+    std::string request;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"1,000 query fields", BuildRequest("GET", "/cgi-win/echoProfile.exe?" + fields(1000)), 200,
+       ""},
+      {"1,001 query fields", BuildRequest("GET", "/cgi-win/echoProfile.exe?" + fields(1001)), 413,
+       "more than 1000 fields"},
+      {"1,001 body fields",
+       BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                    {"Content-Type: application/x-www-form-urlencoded"}, fields(1001)),
+       413, "more than 1000 fields"},
+      {"16 files",
+       BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                    {"Content-Type: multipart/form-data; boundary=B"}, files(16)),
+       200, "upload f15=x"},
+      {"17 files",
+       BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                    {"Content-Type: multipart/form-data; boundary=B"}, files(17)),
+       413, "more than 16 files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpResponse response = Send(c.request);
+    EXPECT_EQ(response.code, c.code);
+    EXPECT_THAT(response.body, HasSubstr(c.message));
+    EXPECT_THAT(LeftBehind(), IsEmpty());
+  }
+}
+
+TEST_F(ServerTest, RequestsTheLibraryDropsLeaveNothingBehind) {
+  // A request line longer than the server's buffers, and one whose query
+  // holds so many fields that the library runs out of room for them.
+  EXPECT_EQ(
+      Send(BuildRequest("GET", "/cgi-win/echoProfile.exe?a=" + std::string(200000, 'x'))).code,
+      414);
+  std::string query = "f0=1";
+  for (int i = 1; i < 8000; ++i) query += "&f" + std::to_string(i) + "=1";
+  for (int i = 0; i < 20; ++i) {
+    HttpResponse response = Send(BuildRequest("GET", "/cgi-win/echoProfile.exe?" + query));
+    EXPECT_THAT(response.code, ::testing::AnyOf(0, 414, 431));
+  }
+  // A body left halfway: its request folder goes with its connection.
+  {
+    UniqueFd connection = ConnectTo(port_);
+    ASSERT_TRUE(connection.valid());
+    std::string head =
+        "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\na=";
+    ASSERT_EQ(::send(connection.get(), head.data(), head.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(head.size()));
+    for (int i = 0; i < 100 && LeftBehind().empty(); ++i) ::usleep(20000);
+    EXPECT_THAT(LeftBehind(), Not(IsEmpty()));
+  }
+  for (int i = 0; i < 500 && !LeftBehind().empty(); ++i) ::usleep(20000);
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+  EXPECT_EQ(Send(BuildRequest("GET", "/index.html")).code, 200);
+}
+
+// Servers of their own for the limits on connections and clients.
+class HardenedServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(root_ / "site" / "index.html", "<html>home</html>");
+    fs::create_directories(root_ / "requests");
+    fs::create_directories(root_ / "drive");
+  }
+  void Start(std::vector<std::string> more) {
+    // Drive C is always named: the tests never lean on a site laid out
+    // beside the server.
+    if (std::find(more.begin(), more.end(), "--drive") == more.end()) {
+      more.insert(more.end(), {"--drive", "C=" + (root_ / "drive").string()});
+    }
+    server_ = std::make_unique<ServerProcess>(ServerArgs(root_ / "site", root_ / "requests", more),
+                                              root_ / "server.log");
+    ASSERT_NE(server_->port(), 0) << ReadFile(root_ / "server.log");
+  }
+  int port() const { return server_->port(); }
+
+  // The server stops before its folder goes.
+  quillow::testing::TempFolder folder_{"quillow-hardened-test"};
+  fs::path root_ = folder_.path();
+  std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(HardenedServerTest, IdleConnectionsOfOneAddressKeepNoOtherClientOut) {
+  // A header deadline longer than the test: only the per-address limit lets
+  // the other client in.
+  Start({"--header-timeout-ms", "600000"});
+  std::vector<UniqueFd> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(ConnectTo(port(), "127.0.0.1"));
+  HttpResponse response =
+      SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"), "127.0.0.2");
+  EXPECT_EQ(response.code, 200);
+  // Beyond 32 connections of one address the server closes them at once.
+  EXPECT_TRUE(ClosedByServer(idle.back(), 15));
+}
+
+TEST_F(HardenedServerTest, ClientsTricklingTheirHeaderAreCutAtTheDeadline) {
+  Start({"--header-timeout-ms", "2000"});
+  // 260 clients of 26 addresses, more than the server's connections: each
+  // sends a header line now and then, never the end of its header.
+  std::vector<UniqueFd> slow;
+  for (int address = 1; address <= 26; ++address) {
+    for (int i = 0; i < 10; ++i) {
+      UniqueFd connection = ConnectTo(port(), "127.0.1." + std::to_string(address));
+      if (!connection.valid()) continue;
+      const std::string start = "GET /index.html HTTP/1.1\r\n";
+      ::send(connection.get(), start.data(), start.size(), MSG_NOSIGNAL);
+      slow.push_back(std::move(connection));
+    }
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&slow, &stop] {
+    for (int round = 0; round < 60 && !stop; ++round) {
+      for (UniqueFd& connection : slow) ::send(connection.get(), "X: 1\r\n", 6, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  // Another client gets its page within 15 s, trying again while refused.
+  int code = 0;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (code != 200 && std::chrono::steady_clock::now() < give_up) {
+    code = SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"), "127.0.0.2").code;
+    if (code != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(code, 200);
+  ASSERT_FALSE(slow.empty());
+  EXPECT_TRUE(ClosedByServer(slow.front(), 15));
+  stop = true;
+  trickle.join();
+  EXPECT_THAT(ReadFile(root_ / "server.log"),
+              HasSubstr("quillow-server: a connection from 127.0.1.1 sent no whole request header "
+                        "within 2000 ms; closed"));
+}
+
+TEST_F(HardenedServerTest, AClientThatLeavesFreesItsProgramAndItsSlot) {
+  Start({"--timeout-ms", "600000", "--max-programs", "1", "--drive",
+         "C=" + (root_ / "drive").string()});
+  const fs::path pid_file = root_ / "drive" / "sleeper.pid";
+  const std::string sleeper = BuildRequest("GET", "/cgi-win/sleepPastLimit.exe");
+  UniqueFd running = ConnectTo(port());
+  ASSERT_EQ(::send(running.get(), sleeper.data(), sleeper.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(sleeper.size()));
+  for (int i = 0; i < 500 && ReadFile(pid_file).empty(); ++i) ::usleep(20000);
+  const std::string pid_text = ReadFile(pid_file);
+  ASSERT_FALSE(pid_text.empty());
+  fs::remove(pid_file);
+  // A second one waits for the only slot.
+  UniqueFd waiting = ConnectTo(port());
+  ASSERT_EQ(::send(waiting.get(), sleeper.data(), sleeper.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(sleeper.size()));
+  ::usleep(300000);
+  running.Reset();
+  waiting.Reset();
+  // The slot is free again well before the run-time limit; the waiting
+  // request never started its program.
+  HttpResponse response = SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"));
+  EXPECT_EQ(response.code, 200);
+  EXPECT_EQ(::kill(std::stoi(pid_text), 0), -1);
+  EXPECT_FALSE(fs::exists(pid_file));
+  EXPECT_THAT(RequestFoldersUnder(root_ / "requests"), IsEmpty());
+  EXPECT_THAT(ReadFile(root_ / "server.log"), HasSubstr("GET /cgi-win/sleepPastLimit.exe 499"));
+}
+
+TEST_F(HardenedServerTest, OnlyTheServersOwnTemporaryFolderAndTheDrivesAreRefused) {
+  // The site lies in the temporary folder itself; drive C is named with a
+  // trailing slash and made after the start.
+  const fs::path site = root_ / "site";
+  Start({"--tmpdir", site.string(), "--drive", "C=" + (site / "later").string() + "/"});
+  WriteFile(site / "later" / "siteLedger.dat", "ledger");
+  std::vector<fs::path> private_folders;
+  for (const auto& entry : fs::directory_iterator(site)) {
+    if (entry.path().filename().string().rfind("quillow-server-", 0) == 0) {
+      private_folders.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(private_folders.size(), 1u);
+  const fs::path private_folder = private_folders[0];
+  EXPECT_EQ(fs::status(private_folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  WriteFile(private_folder / "probe.txt", "request data");
+  struct Case {
+    const char* label;
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {"the site under the temporary folder", "/", 200},
+      {"the server's own request folders", "/" + private_folder.filename().string() + "/probe.txt",
+       404},
+      {"a drive made after the start", "/later/siteLedger.dat", 404},
+      {"a missing file", "/nothing.txt", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpResponse response = SendRaw(port(), BuildRequest("GET", c.path));
+    EXPECT_EQ(response.code, c.code);
+    EXPECT_THAT(response.body, Not(HasSubstr("request data")));
+    EXPECT_THAT(response.body, Not(HasSubstr("ledger")));
+  }
+  // The private folder goes with the server.
+  fs::remove(private_folder / "probe.txt");
+  EXPECT_EQ(server_->Stop(), 0);
+  EXPECT_FALSE(fs::exists(private_folder));
+}
+
+// Started without folder options, the server serves the site laid out
+// beside it, or refuses to start saying which option is missing.
+TEST(ServerDefaults, ServeTheLaidOutSiteOrRefuseToStart) {
+  quillow::testing::TempFolder folder("quillow-defaults-test");
+  const fs::path root = folder.path();
+  struct Case {
+    const char* label;
+    bool docroot;
+    bool drive_c;
+    int exit_status;  // 0: it serves
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the whole layout", true, true, 0, ""},
+      {"no drive C", true, false, 2, "--drive C=DIR is missing"},
+      {"no document folder", false, true, 2, "--docroot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path layout = root / ("layout-" + std::to_string(&c - cases));
+    fs::create_directories(layout / "cgi-win");
+    fs::copy_file(QUILLOW_SERVER_BINARY, layout / "quillow-server");
+    fs::copy_file(fs::path(QUILLOW_SERVER_FIXTURE_DIR) / "echoProfile.exe",
+                  layout / "cgi-win" / "echoProfile.exe");
+    if (c.docroot) WriteFile(layout / "site" / "docroot" / "index.html", "<html>home</html>");
+    if (c.drive_c) {
+      WriteFile(layout / "site" / "drive-c" / "VoraProj" / "AccessBase" / "contextes.mdb", "db");
+    }
+    fs::create_directories(layout / "requests");
+    ServerProcess server({(layout / "quillow-server").string(), "--port", "0", "--tmpdir",
+                          (layout / "requests").string()},
+                         layout / "server.log", {"PATH=/usr/bin:/bin"});
+    if (c.exit_status != 0) {
+      EXPECT_EQ(server.WaitForEnd(), c.exit_status);
+      EXPECT_THAT(ReadFile(layout / "server.log"), HasSubstr(c.message));
+      continue;
+    }
+    ASSERT_NE(server.port(), 0) << ReadFile(layout / "server.log");
+    EXPECT_EQ(SendRaw(server.port(), BuildRequest("GET", "/")).body, "<html>home</html>");
+    for (const char* path : {"/drive-c/VoraProj/AccessBase/contextes.mdb",
+                             "/site/drive-c/VoraProj/AccessBase/contextes.mdb",
+                             "/../drive-c/VoraProj/AccessBase/contextes.mdb"}) {
+      HttpResponse response = SendRaw(server.port(), BuildRequest("GET", path));
+      EXPECT_NE(response.code, 200) << path;
+      EXPECT_THAT(response.body, Not(HasSubstr("db"))) << path;
+    }
+    HttpResponse page = SendRaw(server.port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"));
+    EXPECT_EQ(page.code, 200);
+    EXPECT_THAT(LinesAfter(page.body, "env:QUILLOW_DRIVE_C="),
+                ::testing::ElementsAre(fs::canonical(layout / "site" / "drive-c").string()));
+  }
 }
 
 }  // namespace

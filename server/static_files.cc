@@ -4,55 +4,41 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <optional>
+
+#include "server/file_paths.h"
 
 namespace quillow::server {
 namespace {
 
-bool IsUnder(const std::string& path, const std::string& folder) {
-  if (folder == "/") return true;
-  return path.compare(0, folder.size(), folder) == 0 &&
-         (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-std::optional<std::string> RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::nullopt;
-  std::string result(real);
-  std::free(real);
-  return result;
-}
-
-StaticLookup Refused(RequestStatus status, std::string detail) {
-  StaticLookup lookup;
-  lookup.status = status;
-  lookup.detail = std::move(detail);
-  return lookup;
+Failure Refused(RequestStatus status, std::string detail) {
+  return Failure{status, std::move(detail), ""};
 }
 
 // The real path when it is inside the document folder and in no refused one.
-StaticLookup Confined(const std::string& docroot, const std::vector<std::string>& refused,
-                      const std::string& path) {
+Result<std::string> Confined(const std::string& docroot, const std::vector<std::string>& refused,
+                             const std::string& path) {
   std::optional<std::string> real = RealPath(path);
   if (!real) return Refused(RequestStatus::kNotFound, "no such file");
   if (!IsUnder(*real, docroot)) {
     return Refused(RequestStatus::kForbidden, "the path leads out of the document folder");
   }
+  // Compared as they are now: a refused folder may have been made, moved or
+  // linked since the server started. A refused path answers as a missing one.
   for (const std::string& folder : refused) {
-    if (IsUnder(*real, folder)) return Refused(RequestStatus::kForbidden, "not served");
+    std::optional<std::string> real_folder = RealPath(folder);
+    if (real_folder && IsUnder(*real, *real_folder)) {
+      return Refused(RequestStatus::kNotFound, "no such file");
+    }
   }
-  StaticLookup lookup;
-  lookup.status = RequestStatus::kOk;
-  lookup.path = *real;
-  return lookup;
+  return *real;
 }
 
 }  // namespace
 
-StaticLookup ResolveStaticFile(const std::string& docroot,
-                               const std::vector<std::string>& refused_folders,
-                               std::string_view url_path) {
+Result<std::string> ResolveStaticFile(const std::string& docroot,
+                                      const std::vector<std::string>& refused_folders,
+                                      std::string_view url_path) {
   if (url_path.empty() || url_path.front() != '/') {
     return Refused(RequestStatus::kNotFound, "no such file");
   }
@@ -70,20 +56,21 @@ StaticLookup ResolveStaticFile(const std::string& docroot,
     path += '/';
     path += component;
   }
-  StaticLookup lookup = Confined(docroot, refused_folders, path);
-  if (lookup.status != RequestStatus::kOk) return lookup;
+  Result<std::string> found = Confined(docroot, refused_folders, path);
+  if (!found) return found;
   struct stat info {};
-  if (::stat(lookup.path.c_str(), &info) != 0)
-    return Refused(RequestStatus::kNotFound, "no such file");
+  if (::stat(found->c_str(), &info) != 0) return Refused(RequestStatus::kNotFound, "no such file");
   if (S_ISDIR(info.st_mode)) {
     // A folder is never listed: its index page or nothing.
-    lookup = Confined(docroot, refused_folders, lookup.path + "/index.html");
-    if (lookup.status != RequestStatus::kOk) return lookup;
-    if (::stat(lookup.path.c_str(), &info) != 0)
+    Result<std::string> index = Confined(docroot, refused_folders, *found + "/index.html");
+    if (!index) return index;
+    if (::stat(index->c_str(), &info) != 0) {
       return Refused(RequestStatus::kNotFound, "no such file");
+    }
+    found = std::move(index);
   }
   if (!S_ISREG(info.st_mode)) return Refused(RequestStatus::kNotFound, "no such file");
-  return lookup;
+  return found;
 }
 
 std::string ContentTypeFor(std::string_view path, std::string_view html_charset) {

@@ -1,8 +1,8 @@
 // The site's static files: a request path (already percent-decoded) resolved
 // safely under the document folder. No ".." component, no way out through a
 // symbolic link (the real path must stay under the real document folder), no
-// drive folder, no directory listing (a folder serves its index.html, if it
-// has one).
+// refused folder (drives, programs, request folders), no directory listing (a folder serves its
+// index.html, if it has one).
 #ifndef QUILLOW_SERVER_STATIC_FILES_H_
 #define QUILLOW_SERVER_STATIC_FILES_H_
 
@@ -10,20 +10,19 @@
 #include <string_view>
 #include <vector>
 
-#include "server/request_status.h"
+#include "server/result.h"
 
 namespace quillow::server {
 
-struct StaticLookup {
-  RequestStatus status = RequestStatus::kNotFound;  // kOk, kForbidden or kNotFound
-  std::string path;                                 // kOk: the real path of the file to send
-  std::string detail;                               // otherwise: why
-};
-
-// docroot and every refused folder are real (absolute, no links) paths.
-StaticLookup ResolveStaticFile(const std::string& docroot,
-                               const std::vector<std::string>& refused_folders,
-                               std::string_view url_path);
+// docroot is a real (absolute, no links) path; refused_folders are absolute
+// paths of folders never served, resolved to real paths at each lookup. A
+// refused path answers kNotFound, as a missing one does.
+// The real path of the file to send, or a failure of status kForbidden (a
+// path out of the document folder) or kNotFound (no such file, or a refused
+// one), saying why.
+Result<std::string> ResolveStaticFile(const std::string& docroot,
+                                      const std::vector<std::string>& refused_folders,
+                                      std::string_view url_path);
 
 // The Content-Type of a file by its extension (either case); .htm and .html
 // pages get html_charset (none when it is empty).

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace quillow::server {
 namespace {
@@ -31,6 +35,41 @@ TEST(ContentTypeFor, NamesTheTypeByExtensionInEitherCase) {
   }
   // With no charset configured, an HTML page's own meta element decides.
   EXPECT_EQ(ContentTypeFor("/site/index.html", ""), "text/html");
+}
+
+// Refused folders are looked at as they are when the request comes: one
+// made after the start, one named with a trailing slash or through a link,
+// all answer as missing files do.
+TEST(ResolveStaticFile, RefusedFoldersAnswerAsMissingPathsWhateverTheirSpelling) {
+  namespace fs = std::filesystem;
+  quillow::testing::TempFolder folder("quillow-static-test");
+  const fs::path root = fs::canonical(folder.path());
+  const fs::path docroot = root / "docroot";
+  fs::create_directories(docroot / "pages");
+  std::ofstream(docroot / "pages" / "a.htm") << "a";
+  fs::create_symlink(docroot / "pages", root / "link-to-pages");
+  struct Case {
+    const char* label;
+    std::string refused;  // as configured
+    std::string url;
+    RequestStatus status;
+  };
+  const Case cases[] = {
+      {"made after the start, trailing slash", (docroot / "later").string() + "/",
+       "/later/siteLedger.dat", RequestStatus::kNotFound},
+      {"through a link", (root / "link-to-pages").string(), "/pages/a.htm",
+       RequestStatus::kNotFound},
+      {"with a dot-dot", (docroot / "x" / ".." / "pages").string(), "/pages/a.htm",
+       RequestStatus::kNotFound},
+      {"elsewhere", (root / "elsewhere").string(), "/pages/a.htm", RequestStatus::kOk},
+  };
+  fs::create_directories(docroot / "x");
+  fs::create_directories(docroot / "later");
+  std::ofstream(docroot / "later" / "siteLedger.dat") << "ledger";
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusOf(ResolveStaticFile(docroot.string(), {c.refused}, c.url)), c.status)
+        << c.label;
+  }
 }
 
 }  // namespace

@@ -1,21 +1,23 @@
-// The private folder of one request: the CGI profile, the content file, the
-// form value files, the uploads and the program's output file all live in it.
-// It is created unique with mode 0700 and removed, with everything the server
-// or the program put into it, when its owner goes away.
+// A private folder: the server's own parent of request folders, and the
+// folder of one request (the CGI profile, the content file, the form value
+// files, the uploads and the program's output file all live in it). It is
+// created unique with mode 0700 and removed, with everything the server or
+// the program put into it, when its owner goes away.
 #ifndef QUILLOW_SERVER_TEMP_DIR_H_
 #define QUILLOW_SERVER_TEMP_DIR_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "server/result.h"
 
 namespace quillow::server {
 
 class TempDir {
  public:
-  // A new folder "quillow-XXXXXX" under parent; nullopt with *error set
-  // ("context: cause") when it cannot be made.
-  static std::optional<TempDir> Create(const std::string& parent, std::string* error);
+  // A new folder "<prefix>XXXXXX" under parent, mode 0700; a server
+  // failure ("context: cause") when it cannot be made.
+  static Result<TempDir> Create(const std::string& parent, std::string_view prefix);
 
   ~TempDir();
   TempDir(TempDir&& other) noexcept;
@@ -31,19 +33,6 @@ class TempDir {
   explicit TempDir(std::string path) : path_(std::move(path)) {}
   std::string path_;
 };
-
-// Writes bytes into a file that must not exist yet (created with mode 0600,
-// never through a symbolic link). False with *error set on failure.
-bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* error);
-
-// Reads a whole regular file (not through a symbolic link) of at most
-// max_bytes. Returns false with *error set when it cannot, and sets
-// *too_large instead when the file is larger than max_bytes.
-bool ReadSmallFile(const std::string& path, size_t max_bytes, std::string* bytes, bool* too_large,
-                   std::string* error);
-
-// "context: strerror(errno)".
-std::string ErrnoText(std::string_view context);
 
 }  // namespace quillow::server
 

@@ -4,24 +4,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
+#include "server/text.h"
 #include "server/unique_fd.h"
 
 namespace quillow::server::testing {
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::string HttpResponse::Header(std::string_view name) const {
   for (const auto& [header, value] : headers) {
@@ -30,16 +23,52 @@ std::string HttpResponse::Header(std::string_view name) const {
   return "";
 }
 
-HttpResponse SendRaw(int port, std::string_view request) {
-  HttpResponse response;
+UniqueFd ConnectTo(int port, const std::string& source) {
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  timeval wait{30, 0};
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  if (!source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    // Loopback addresses only.
+    if (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+        (ntohl(from.sin_addr.s_addr) >> 24) != 127 ||
+        ::bind(socket.get(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      return UniqueFd();
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    return response;
+    return UniqueFd();
   }
+  return socket;
+}
+
+bool ClosedByServer(const UniqueFd& connection, int seconds) {
+  timeval wait{seconds, 0};
+  ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  char byte = 0;
+  for (;;) {
+    ssize_t n = ::recv(connection.get(), &byte, 1, 0);
+    if (n == 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    // A reply (a refusal) may come before the end.
+  }
+}
+
+HttpResponse SendRaw(int port, std::string_view request, const std::string& source) {
+  UniqueFd socket = ConnectTo(port, source);
+  if (!socket.valid()) return HttpResponse();
+  return Exchange(socket, request);
+}
+
+HttpResponse Exchange(const UniqueFd& socket, std::string_view request) {
+  HttpResponse response;
   while (!request.empty()) {
     ssize_t n = ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;

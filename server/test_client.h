@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/unique_fd.h"
+
 namespace quillow::server::testing {
 
 struct HttpResponse {
@@ -20,8 +22,22 @@ struct HttpResponse {
   std::string Header(std::string_view name) const;
 };
 
-// Sends request as it stands to 127.0.0.1:port and reads the reply.
-HttpResponse SendRaw(int port, std::string_view request);
+// A connection to 127.0.0.1:port from the loopback address source (any
+// 127.x.y.z; empty: the system's choice), replies awaited at most 30 s.
+// Invalid when it cannot be made.
+UniqueFd ConnectTo(int port, const std::string& source = "");
+
+// Sends request as it stands and reads the reply until the server closes
+// the connection (or 30 s pass without a byte).
+HttpResponse Exchange(const UniqueFd& connection, std::string_view request);
+
+// Sends request as it stands to 127.0.0.1:port (from source) and reads the
+// reply.
+HttpResponse SendRaw(int port, std::string_view request, const std::string& source = "");
+
+// Whether the server has closed the connection (or reset it) within
+// seconds: a read gives the end or an error, not data or a time-out.
+bool ClosedByServer(const UniqueFd& connection, int seconds);
 
 // A request with "Host" and "Connection: close"; a body gets its
 // Content-Length. extra_headers are whole lines without their CR LF.

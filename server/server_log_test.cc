@@ -1,0 +1,67 @@
+#include "server/server_log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillow::server {
+namespace {
+
+using ::testing::ElementsAre;
+using Clock = LogCollapser::Clock;
+
+TEST(ShapeOf, SetsNumbersAside) {
+  EXPECT_EQ(ShapeOf("GET /cgi-win/wayPick.exe 500 412 3ms"), "GET /cgi-win/wayPick.exe # # #ms");
+  EXPECT_EQ(ShapeOf("no digits"), "no digits");
+}
+
+class LogCollapserTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> written_;
+  LogCollapser log_{[this](const std::string& line) { written_.push_back(line); }};
+  Clock::time_point t0_ = Clock::now();
+  Clock::time_point At(int ms) { return t0_ + std::chrono::milliseconds(ms); }
+};
+
+TEST_F(LogCollapserTest, AFloodOfOneShapeBecomesOneLineASecond) {
+  // 10,000 failures of the same kind within one second.
+  for (int i = 0; i < 10000; ++i) {
+    log_.Add("error: GET /x.exe: no space (" + std::to_string(i) + ")", At(i / 10));
+  }
+  log_.Flush(At(999));  // the second is not over: nothing more yet
+  ASSERT_EQ(written_.size(), static_cast<size_t>(LogCollapser::kLinesPerShape));
+  log_.Flush(At(1000));
+  ASSERT_EQ(written_.size(), static_cast<size_t>(LogCollapser::kLinesPerShape) + 1);
+  EXPECT_EQ(written_.back(), "error: GET /x.exe: no space (9999) ... and 9989 more like it");
+  log_.Flush(At(3000));
+  EXPECT_EQ(written_.size(), static_cast<size_t>(LogCollapser::kLinesPerShape) + 1);
+}
+
+TEST_F(LogCollapserTest, LinesOfOtherShapesAndQuietSecondsAreAllWritten) {
+  log_.Add("GET /a 200 10 1ms", At(0));
+  log_.Add("GET /b 200 10 1ms", At(1));
+  log_.Add("notice: once", At(2));
+  log_.Add("GET /a 200 10 2ms", At(1500));
+  log_.Flush(At(5000));
+  EXPECT_THAT(written_, ElementsAre("GET /a 200 10 1ms", "GET /b 200 10 1ms", "notice: once",
+                                    "GET /a 200 10 2ms"));
+}
+
+TEST_F(LogCollapserTest, WhatIsCountedIsSaidWhenTheShapeComesBackOrAtTheEnd) {
+  for (int i = 0; i < LogCollapser::kLinesPerShape + 1; ++i)
+    log_.Add("x " + std::to_string(i), At(0));
+  // One counted line is written as it is.
+  log_.Add("x 99", At(1200));
+  for (int i = 0; i < LogCollapser::kLinesPerShape + 3; ++i)
+    log_.Add("y " + std::to_string(i), At(1300));
+  log_.FlushAll();
+  ASSERT_GE(written_.size(), 4u);
+  EXPECT_EQ(written_[LogCollapser::kLinesPerShape], "x 10");
+  EXPECT_EQ(written_[LogCollapser::kLinesPerShape + 1], "x 99");
+  EXPECT_EQ(written_.back(), "y 12 ... and 2 more like it");
+}
+
+}  // namespace
+}  // namespace quillow::server
