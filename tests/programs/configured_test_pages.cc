@@ -1,6 +1,6 @@
 // Test page routines that give the guideline page and the test listing what
 // their callers would give them.
-#include "tests/programs/remaining_test_pages.h"
+#include "tests/programs/configured_test_pages.h"
 
 #include "gateway/request.h"
 #include "guidance/pages/demo_pages.h"

@@ -1,8 +1,8 @@
 // Page routines of test programs for the pages that no program binds and
 // that need more than the request: the site configuration first, and for the
 // guideline page a context code from the query string.
-#ifndef QUILLOW_TESTS_PROGRAMS_REMAINING_TEST_PAGES_H_
-#define QUILLOW_TESTS_PROGRAMS_REMAINING_TEST_PAGES_H_
+#ifndef QUILLOW_TESTS_PROGRAMS_CONFIGURED_TEST_PAGES_H_
+#define QUILLOW_TESTS_PROGRAMS_CONFIGURED_TEST_PAGES_H_
 
 namespace quillow {
 
@@ -13,4 +13,4 @@ void ShowNonStartAssociatesTestConfigured();
 
 }  // namespace quillow
 
-#endif  // QUILLOW_TESTS_PROGRAMS_REMAINING_TEST_PAGES_H_
+#endif  // QUILLOW_TESTS_PROGRAMS_CONFIGURED_TEST_PAGES_H_
