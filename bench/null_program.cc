@@ -8,29 +8,9 @@
 
 #include <cstring>
 
-namespace {
+#include "bench/null_page.h"
 
-constexpr char kPage[] =
-    "Content-type: text/html\r\n"
-    "\r\n"
-    "<HTML><HEAD><TITLE>\r\n"
-    "Current Context\r\n"
-    "</TITLE></HEAD>\r\n"
-    "<BODY>\r\n"
-    "<font  color=#FF0000 size=4>Please choose one or more of the following method(s) :</font>\r\n"
-    "<FORM METHOD=\"POST\"TARGET=\"contexte\"ACTION=\"/cgi-win/goalPick.exe\" >\r\n"
-    "<INPUT TYPE=\"checkbox\" NAME=\"methods\" Value=\"1\" > First method\r\n"
-    "<br><br>\r\n"
-    "<INPUT TYPE=\"checkbox\" NAME=\"methods\" Value=\"2\" > Second method\r\n"
-    "<br><br>\r\n"
-    "<INPUT TYPE=\"checkbox\" NAME=\"methods\" Value=\"3\" > Third method\r\n"
-    "<br><br>\r\n"
-    "<br><br>\r\n"
-    "<INPUT TYPE=\"submit\" Value=\"Submit your choice(s)\">\r\n"
-    "<INPUT TYPE=\"reset\" Value=\"Cancel your choice(s)\">\r\n"
-    "</FORM>\r\n"
-    "</BODY>\r\n"
-    "</HTML>\r\n";
+namespace {
 
 char profile[1 << 16];
 
@@ -104,7 +84,7 @@ int main(int argc, char** argv) {
   if (!OutputFile(size, path, sizeof path)) return 4;
   const int out = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) return 5;
-  const ssize_t written = ::write(out, kPage, sizeof kPage - 1);
-  if (::close(out) != 0 || written != static_cast<ssize_t>(sizeof kPage - 1)) return 6;
+  const bool written = quillow::bench::WriteNullPage(out);
+  if (::close(out) != 0 || !written) return 6;
   return 0;
 }
