@@ -11,12 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
-
-#include "platform/codepage.h"
 
 #ifndef QUILLOW_BUILD_DIR
 #error "QUILLOW_BUILD_DIR must name the build folder"
@@ -48,13 +44,6 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   for (std::string& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
 }
 
 // Starts the launch with standard input on /dev/null, standard output on
@@ -169,17 +158,13 @@ PreparedRequest PrepareRequest(const Request& request, const std::string& parent
   if (::mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp");
   }
+  const testing::RequestFiles files =
+      testing::WriteRequestFiles(pattern, testing::StandardProfile(request.call));
   PreparedRequest prepared;
   prepared.request = request;
   prepared.folder = pattern;
-  prepared.profile_path = pattern + "/request.ini";
-  prepared.output_path = pattern + "/response.out";
-  const std::string content_path = pattern + "/content.dat";
-  WriteWholeFile(content_path, "");
-  std::string profile = testing::StandardProfile(request.call);
-  ReplaceAll(profile, "{OUTPUT_FILE}", prepared.output_path);
-  ReplaceAll(profile, "{CONTENT_FILE}", content_path);
-  WriteWholeFile(prepared.profile_path, Utf8ToWindows1252(profile));
+  prepared.profile_path = files.profile_path;
+  prepared.output_path = files.output_path;
   return prepared;
 }
 

@@ -141,18 +141,24 @@ CgiResult RunProgram(const SiteFixture& site, const CgiCall& call) {
   return RunProgramWithProfile(site, ProgramPath(call), StandardProfile(call));
 }
 
-CgiResult RunProgramWithProfile(const SiteFixture& site, const std::string& executable,
-                                std::string_view profile_text) {
-  TempFolder call_folder;
-  const std::string profile_path = call_folder.path() + "/request.ini";
-  const std::string output_path = call_folder.path() + "/response.out";
-  const std::string content_path = call_folder.path() + "/content.dat";
+RequestFiles WriteRequestFiles(const std::string& folder, std::string_view profile_text) {
+  RequestFiles files;
+  files.profile_path = folder + "/request.ini";
+  files.output_path = folder + "/response.out";
+  const std::string content_path = folder + "/content.dat";
   WriteWholeFile(content_path, "");
 
   std::string profile(profile_text);
-  ReplaceAll(profile, "{OUTPUT_FILE}", output_path);
+  ReplaceAll(profile, "{OUTPUT_FILE}", files.output_path);
   ReplaceAll(profile, "{CONTENT_FILE}", content_path);
-  WriteWholeFile(profile_path, Utf8ToWindows1252(profile));
+  WriteWholeFile(files.profile_path, Utf8ToWindows1252(profile));
+  return files;
+}
+
+CgiResult RunProgramWithProfile(const SiteFixture& site, const std::string& executable,
+                                std::string_view profile_text) {
+  TempFolder call_folder;
+  const auto [profile_path, output_path] = WriteRequestFiles(call_folder.path(), profile_text);
 
   ProcessResult process = RunProcess(executable, {profile_path}, site.root(), call_folder.path());
   CgiResult result;

@@ -97,9 +97,18 @@ std::string StandardProfile(const CgiCall& call);
 // The executable a call runs.
 std::string ProgramPath(const CgiCall& call);
 
-// Runs executable with a profile of that text (UTF-8, {OUTPUT_FILE} and
-// {CONTENT_FILE} replaced), written in windows-1252 to a temporary folder
-// of this call.
+// The files of one request in folder: the empty content file content.dat,
+// and request.ini, the profile of that text (UTF-8, {OUTPUT_FILE} and
+// {CONTENT_FILE} replaced by the paths of response.out and content.dat)
+// written in windows-1252. The program writes its response to output_path.
+struct RequestFiles {
+  std::string profile_path;
+  std::string output_path;
+};
+RequestFiles WriteRequestFiles(const std::string& folder, std::string_view profile_text);
+
+// Runs executable with a profile of that text, written by WriteRequestFiles
+// to a temporary folder of this call.
 CgiResult RunProgramWithProfile(const SiteFixture& site, const std::string& executable,
                                 std::string_view profile_text);
 
