@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillow::fuzz {
@@ -18,11 +19,10 @@ const std::string& ScratchFolder() {
 
 void WriteWholeFile(const std::string& path, std::string_view data) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(data.data(), static_cast<std::streamsize>(data.size()));
-  file.close();
-  if (!file) {
-    std::fprintf(stderr, "quillow fuzz: cannot write %s\n", path.c_str());
+  try {
+    testing::WriteWholeFile(path, data);
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "quillow fuzz: %s\n", error.what());
     std::abort();
   }
 }
