@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "tests/harness/cgi_harness.h"
+#include "tests/harness/expectations.h"
 
 namespace quillow::testing {
 namespace {
@@ -380,9 +381,7 @@ struct PageCase {
 void ExpectPages(const std::vector<PageCase>& cases) {
   for (const PageCase& c : cases) {
     SCOPED_TRACE(c.label);
-    const CgiResult result = RunOnModel(c.program, c.form);
-    EXPECT_EQ(result.exit_status, 0) << c.label << "\n" << result.standard_error;
-    EXPECT_EQ(result.raw, PageBytes(c.expected)) << c.label;
+    ExpectPage(RunOnModel(c.program, c.form), c.expected);
   }
 }
 

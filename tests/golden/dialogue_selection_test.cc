@@ -87,15 +87,6 @@ CgiResult RunPage(const std::string& program, const Form& form, const std::strin
   return RunProgram(site, call);
 }
 
-void ExpectPage(const CgiResult& result, const Lines& expected) {
-  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-  EXPECT_EQ(result.raw, PageBytes(expected));
-  if (result.raw != PageBytes(expected)) {
-    // The lines show where the page went wrong.
-    EXPECT_EQ(result.lines, expected);
-  }
-}
-
 const std::string kUnknownFormField = "Unknown form field (error #32757)";
 
 // --- wayPick ---

@@ -36,11 +36,6 @@ CgiResult RunTestProgram(const SiteFixture& site, const std::string& program, Fo
   return RunProgram(site, call);
 }
 
-void ExpectPage(const CgiResult& result, const Lines& lines) {
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.raw, PageBytes(lines)) << result.standard_error;
-}
-
 // --- aboutStep ---
 
 constexpr char kExamples[] = R"sql(

@@ -238,8 +238,7 @@ TEST(NextStepsGolden, AnswerTheWordNext) {
     if (c.page.empty()) {
       ExpectErrorResponse(result, c.error_text);
     } else {
-      EXPECT_EQ(result.exit_status, 0);
-      EXPECT_EQ(result.raw, PageBytes(c.page));
+      ExpectPage(result, c.page);
     }
     EXPECT_EQ(result.standard_error, c.notices);
   }
@@ -271,9 +270,7 @@ TEST(NextStepsGolden, StepsPastTheListCapacityKeepOnlyTheirBreaks) {
   SiteFixture site;
   site.UseStandardSiteConfig();
   site.MakeDatabase(sql);
-  const CgiResult result = RunNext(site, "actStep", "80");
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.raw, PageBytes(expected));
+  ExpectPage(RunNext(site, "actStep", "80"), expected);
 }
 
 // --- Examples ---
@@ -349,8 +346,7 @@ TEST(ExamplesGolden, ShowTheExamplesOfTheQueryStringContext) {
     if (c.page.empty()) {
       ExpectErrorResponse(result, c.error_text);
     } else {
-      EXPECT_EQ(result.exit_status, 0);
-      EXPECT_EQ(result.raw, PageBytes(c.page));
+      ExpectPage(result, c.page);
     }
   }
 }

@@ -22,6 +22,15 @@ bool ExpectErrorResponseFrame(const CgiResult& result) {
 
 }  // namespace
 
+void ExpectPage(const CgiResult& result, const Lines& expected) {
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  const std::string bytes = PageBytes(expected);
+  EXPECT_EQ(result.raw, bytes);
+  if (result.raw != bytes) {
+    EXPECT_EQ(result.lines, expected);
+  }
+}
+
 void ExpectErrorResponse(const CgiResult& result, const std::string& error_text) {
   if (!ExpectErrorResponseFrame(result)) return;
   EXPECT_EQ(result.lines[10], "<PRE>" + error_text + "</PRE>");

@@ -1,5 +1,5 @@
-// GoogleTest expectations on the responses RunProgram reads back: the error
-// response of the gateway.
+// GoogleTest expectations on the responses RunProgram reads back: a page
+// written in full, and the error response of the gateway.
 #ifndef QUILLOW_TESTS_HARNESS_EXPECTATIONS_H_
 #define QUILLOW_TESTS_HARNESS_EXPECTATIONS_H_
 
@@ -9,6 +9,11 @@
 #include "tests/harness/cgi_harness.h"
 
 namespace quillow::testing {
+
+// Expects a page written in full: exit status 0 and exactly the bytes of
+// these lines (PageBytes). When the bytes differ, the lines are compared too,
+// to show where the page went wrong.
+void ExpectPage(const CgiResult& result, const Lines& expected);
 
 // Expects the gateway's error response, as a program that failed writes it:
 // exit status 1, 19 lines from "HTTP/1.0 500 Internal Error" to
