@@ -621,12 +621,14 @@ Database Workspace::OpenDatabase(std::string_view path) {
   std::string file = ResolveDrivePath(path);
   // SQLite here reads names that begin with "file:" as URIs; a path is a path.
   if (file.starts_with("file:")) file = "./" + file;
+
+  // A kept connection is handed out only while its file is still the regular
+  // file it was opened on: no folder check is needed before it.
+  if (sqlite3* kept = ConnectionKeeper::Instance().Take(file)) return Database(kept);
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) {
     Raise(kDbCannotOpen, sqlite3_errstr(SQLITE_CANTOPEN));
   }
-
-  if (sqlite3* kept = ConnectionKeeper::Instance().Take(file)) return Database(kept);
   // The file as it was before the opening: a connection is kept only when
   // nothing replaced the file meanwhile.
   const std::optional<FileIdentity> identity = IdentityOf(file);
