@@ -63,15 +63,32 @@ std::string ResolveDrivePath(std::string_view path) {
       path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
   if (!has_drive) return std::string(path);
 
-  std::string resolved = DriveFolder(path[0]);
-  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  std::string folder = DriveFolder(path[0]);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // Calls the visitor with each component of the path after the drive, in
+  // order, leaving out empty ones and ".".
+  auto for_each_component = [&path](auto&& visit) {
+    std::string_view rest = path.substr(2);
+    while (!rest.empty()) {
+      const std::size_t separator = rest.find_first_of("\\/");
+      const std::string_view component = rest.substr(0, separator);
+      rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
+      if (!component.empty() && component != ".") visit(component);
+    }
+  };
+
+  // Most paths name entries that exist as written (the database is opened
+  // for every query): one look at the whole path answers for all of them.
+  std::string resolved = folder;
+  for_each_component([&](std::string_view component) {
+    resolved += '/';
+    resolved += component;
+  });
+  if (resolved != folder && Exists(resolved)) return resolved;
+
+  resolved = folder;
   bool matching = true;  // components past a missing one are kept as written
-  std::string_view rest = path.substr(2);
-  while (!rest.empty()) {
-    const std::size_t separator = rest.find_first_of("\\/");
-    const std::string_view component = rest.substr(0, separator);
-    rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
-    if (component.empty() || component == ".") continue;
+  for_each_component([&](std::string_view component) {
     std::string name(component);
     if (matching) {
       std::string entry = FindEntry(resolved, component);
@@ -82,7 +99,7 @@ std::string ResolveDrivePath(std::string_view path) {
       }
     }
     resolved += "/" + name;
-  }
+  });
   return resolved;
 }
 

@@ -38,6 +38,8 @@ TEST_F(DrivesTest, ResolvesUnderTheDriveFolder) {
       {"C:\\CONFIGWEB\\SITELEDGER.DAT", r + "/configWeb/siteLedger.dat"},
       {"c:/voraproj/accessbase/Contextes.MDB", r + "/VoraProj/AccessBase/contextes.mdb"},
       {"C:\\configWeb\\missing\\file.dat", r + "/configWeb/missing/file.dat"},
+      {"C:\\.\\configWeb\\\\siteLedger.dat", r + "/configWeb/siteLedger.dat"},
+      {"C:\\configWeb\\.\\SITELEDGER.DAT", r + "/configWeb/siteLedger.dat"},
       {"C:\\Nowhere\\SiteLedger.dat", r + "/Nowhere/SiteLedger.dat"},
       {"/tmp/plain/path", "/tmp/plain/path"},
       {"relative\\name", "relative\\name"},

@@ -156,13 +156,19 @@ struct ResultColumn {
   std::string table;
 };
 
-// A query prepared once on a connection and run again for every record set
-// whose text differs from it only in compared literals (see lifted_sql.h):
-// the statement, and what its text tells that the literals do not change.
-struct PreparedQuery {
-  Statement statement;
+// What a query's text tells of its result, which no compared literal
+// changes: its columns and the tables of its outer FROM clause, with their
+// aliases. Shared by the prepared query and every record set it fills.
+struct ResultLayout {
   std::vector<ResultColumn> columns;
   std::vector<FromTable> from;
+};
+
+// A query prepared once on a connection and run again for every record set
+// whose text differs from it only in compared literals (see lifted_sql.h).
+struct PreparedQuery {
+  Statement statement;
+  std::shared_ptr<const ResultLayout> layout;
 };
 using PreparedQueries = std::unordered_map<std::string, std::unique_ptr<PreparedQuery>>;
 
@@ -337,9 +343,13 @@ using EqualityIndex =
 struct Recordset::Data {
   using Column = ResultColumn;
 
-  std::vector<Column> columns;
-  std::vector<FromTable> from;  // the tables of the outer FROM clause, with their aliases
-  std::vector<Variant> cells;   // row after row
+  explicit Data(std::shared_ptr<const ResultLayout> result_layout)
+      : layout(std::move(result_layout)), columns(layout->columns), from(layout->from) {}
+
+  std::shared_ptr<const ResultLayout> layout;
+  const std::vector<Column>& columns;
+  const std::vector<FromTable>& from;
+  std::vector<Variant> cells;  // row after row
   std::size_t row_count = 0;
   std::size_t current = 0;
   bool no_match = false;
@@ -538,13 +548,15 @@ std::unique_ptr<PreparedQuery> PrepareQuery(sqlite3* handle, const std::string& 
     if (!one_statement) Raise(kDbSyntaxError);  // no statement, or more than one
   }
   sqlite3_stmt* statement = query->statement.get();
-  query->from = OuterFromTables(sql);
+  auto layout = std::make_shared<ResultLayout>();
+  layout->from = OuterFromTables(sql);
   const int column_count = sqlite3_column_count(statement);
   for (int i = 0; i < column_count; ++i) {
     const char* name = sqlite3_column_name(statement, i);
     const char* table = sqlite3_column_table_name(statement, i);
-    query->columns.push_back({name ? name : "", table ? table : ""});
+    layout->columns.push_back({name ? name : "", table ? table : ""});
   }
+  query->layout = std::move(layout);
   return query;
 }
 
@@ -601,10 +613,8 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view source, int 
     Check(handle, rc);
   }
 
-  auto data = std::make_unique<Recordset::Data>();
-  data->from = query->from;
-  data->columns = query->columns;
-  const int column_count = static_cast<int>(query->columns.size());
+  auto data = std::make_unique<Recordset::Data>(query->layout);
+  const int column_count = static_cast<int>(data->columns.size());
   for (;;) {
     const int step = sqlite3_step(statement);
     if (step == SQLITE_DONE) break;
@@ -621,12 +631,14 @@ Database Workspace::OpenDatabase(std::string_view path) {
   std::string file = ResolveDrivePath(path);
   // SQLite here reads names that begin with "file:" as URIs; a path is a path.
   if (file.starts_with("file:")) file = "./" + file;
+
+  // A kept connection is handed out only while its file is still the regular
+  // file it was opened on: no folder check is needed before it.
+  if (sqlite3* kept = ConnectionKeeper::Instance().Take(file)) return Database(kept);
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) {
     Raise(kDbCannotOpen, sqlite3_errstr(SQLITE_CANTOPEN));
   }
-
-  if (sqlite3* kept = ConnectionKeeper::Instance().Take(file)) return Database(kept);
   // The file as it was before the opening: a connection is kept only when
   // nothing replaced the file meanwhile.
   const std::optional<FileIdentity> identity = IdentityOf(file);
