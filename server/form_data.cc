@@ -40,10 +40,6 @@ std::string Decoded(std::string_view raw) {
   return text;
 }
 
-Failure Refused(RequestStatus status, std::string error) {
-  return Failure{status, std::move(error), ""};
-}
-
 Failure TooManyFields(const FormLimits& limits) {
   return Refused(RequestStatus::kFormTooLarge,
                  "the form has more than " + std::to_string(limits.max_fields) + " fields");

@@ -88,12 +88,6 @@ ProfileSection ExtraHeaderSection(const ProgramCall& call) {
   return section;
 }
 
-// A failure of a request, with the causes (paths, system errors) that stay
-// in the server's log.
-Failure Refused(RequestStatus status, std::string detail, std::string log_detail = "") {
-  return Failure{status, std::move(detail), std::move(log_detail)};
-}
-
 // The server could not set the request up: the cause stays in the log.
 Failure NotPrepared(const Failure& cause) {
   return Refused(RequestStatus::kServerFailure, "the request could not be prepared for the program",

@@ -11,10 +11,6 @@
 namespace quillow::server {
 namespace {
 
-Failure Refused(RequestStatus status, std::string detail) {
-  return Failure{status, std::move(detail), ""};
-}
-
 // The real path when it is inside the document folder and in no refused one.
 Result<std::string> Confined(const std::string& docroot, const std::vector<std::string>& refused,
                              const std::string& path) {
