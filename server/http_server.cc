@@ -169,6 +169,13 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
   return Send(connection, request, HttpCode(status), response, page.size());
 }
 
+// Answers a failure; its causes go to the log.
+MHD_Result SendFailure(MHD_Connection* connection, RequestState* request, const Failure& failure) {
+  LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
+          Printable(failure.ForLog()));
+  return SendStatus(connection, request, failure.status, failure.detail);
+}
+
 MHD_Result SendReply(MHD_Connection* connection, RequestState* request, const HttpReply& reply) {
   MHD_Response* response = MHD_create_response_from_buffer(
       reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
@@ -268,21 +275,16 @@ MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, Request
 MHD_Result HttpServer::State::StartProgramRequest(MHD_Connection* connection,
                                                   RequestState* request) {
   Result<TempDir> folder = runner->NewRequestFolder();
-  std::string error = folder ? "" : folder.failure().detail;
-  if (folder) {
-    request->folder.emplace(std::move(*folder));
-    std::string path = request->folder->PathOf("request.content");
-    request->content.Reset(
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!request->content.valid()) error = ErrnoText("creating " + path);
-  }
+  if (!folder) return SendFailure(connection, request, NotPrepared(folder.failure()));
+  std::string path = folder->PathOf("request.content");
+  request->content.Reset(
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!request->content.valid()) {
-    LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
-            Printable(error));
-    request->folder.reset();
-    return SendStatus(connection, request, RequestStatus::kServerFailure,
-                      "the request could not be prepared for the program");
+    // The folder is removed when this returns.
+    return SendFailure(connection, request,
+                       NotPrepared(ServerFailure(ErrnoText("creating " + path))));
   }
+  request->folder.emplace(std::move(*folder));
   return MHD_YES;  // the body comes in the next calls
 }
 
@@ -298,10 +300,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
     }
   }
   if (!body) {
-    LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
-            Printable(request->spool_error));
-    return SendStatus(connection, request, RequestStatus::kServerFailure,
-                      "the request could not be prepared for the program");
+    return SendFailure(connection, request, NotPrepared(ServerFailure(request->spool_error)));
   }
   request->content.Reset();  // the mapping stays
   ProgramCall call;
@@ -337,9 +336,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
     request->code = HttpCode(failure.status);
     return MHD_NO;
   }
-  LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
-          Printable(failure.ForLog()));
-  return SendStatus(connection, request, failure.status, failure.detail);
+  return SendFailure(connection, request, failure);
 }
 
 MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url,

@@ -88,12 +88,6 @@ ProfileSection ExtraHeaderSection(const ProgramCall& call) {
   return section;
 }
 
-// The server could not set the request up: the cause stays in the log.
-Failure NotPrepared(const Failure& cause) {
-  return Refused(RequestStatus::kServerFailure, "the request could not be prepared for the program",
-                 cause.ForLog());
-}
-
 // The four form sections for the fields of a request, with the values that
 // leave the profile written into the request folder.
 Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& options,
@@ -204,6 +198,11 @@ Result<HttpReply> ReplyOf(const std::string& name, const ChildEnd& end,
 }
 
 }  // namespace
+
+Failure NotPrepared(const Failure& cause) {
+  return Refused(RequestStatus::kServerFailure, "the request could not be prepared for the program",
+                 cause.ForLog());
+}
 
 std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
                                             char** server_environment) {

@@ -55,6 +55,10 @@ struct ProgramOutcome {
 std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
                                             char** server_environment);
 
+// The failure of a request the server could not set up for its program; the
+// cause stays in the log.
+Failure NotPrepared(const Failure& cause);
+
 class ProgramRunner {
  public:
   // server_port is the port the server listens on; request_parent the
