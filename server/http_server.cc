@@ -276,7 +276,7 @@ MHD_Result HttpServer::State::StartProgramRequest(MHD_Connection* connection,
                                                   RequestState* request) {
   Result<TempDir> folder = runner->NewRequestFolder();
   if (!folder) return SendFailure(connection, request, NotPrepared(folder.failure()));
-  std::string path = folder->PathOf("request.content");
+  std::string path = folder->PathOf(kContentFileName);
   request->content.Reset(
       ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!request->content.valid()) {
@@ -311,7 +311,6 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   call.remote_address = RemoteAddress(connection);
   call.headers = RequestHeaders(connection);
   call.folder = &*request->folder;
-  call.content_file = request->folder->PathOf("request.content");
   call.body = body->bytes();
   call.client_socket = client->socket;
   ProgramOutcome outcome = runner->Run(call);

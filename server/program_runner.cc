@@ -241,7 +241,7 @@ Result<TempDir> ProgramRunner::NewRequestFolder() const {
 
 ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
   const TempDir* folder = call.folder;
-  const std::string& content_file = call.content_file;
+  const std::string content_file = folder->PathOf(kContentFileName);
   const std::string output_file = folder->PathOf("response.out");
   const std::string profile_file = folder->PathOf("request.ini");
 
