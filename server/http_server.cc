@@ -59,9 +59,7 @@ void LogFromLibrary(void*, const char* format, va_list args) {
 // What the server keeps of a request between the calls libmicrohttpd makes.
 struct RequestState {
   Clock::time_point start = Clock::now();
-  std::string raw_path;      // as received, undecoded
-  std::string raw_query;     // as received, without "?"
-  size_t target_length = 0;  // of the target up to any NUL byte in it
+  std::string raw_target;  // as received, undecoded, up to any NUL byte in it
   // Where the library holds the target, to find its whole length on the
   // request line (from where the protocol version follows it).
   const char* target_at = nullptr;
@@ -77,6 +75,16 @@ struct RequestState {
   std::string spool_error;  // why the body could not be kept
   int code = 0;             // the status sent
   uint64_t bytes = 0;
+
+  // The target's path, and its query without "?".
+  std::string_view raw_path() const {
+    return std::string_view(raw_target).substr(0, raw_target.find('?'));
+  }
+  std::string_view raw_query() const {
+    size_t mark = raw_target.find('?');
+    return mark == std::string::npos ? std::string_view()
+                                     : std::string_view(raw_target).substr(mark + 1);
+  }
 };
 
 // What the server keeps of a connection, from its opening to its closing;
@@ -171,7 +179,7 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
 
 // Answers a failure; its causes go to the log.
 MHD_Result SendFailure(MHD_Connection* connection, RequestState* request, const Failure& failure) {
-  LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
+  LogLine("error: " + request->method + " " + Printable(request->raw_path()) + ": " +
           Printable(failure.ForLog()));
   return SendStatus(connection, request, failure.status, failure.detail);
 }
@@ -307,7 +315,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   call.program_name = request->program_name;
   call.method = request->method;
   call.protocol = version != nullptr ? version : "";
-  call.raw_query = request->raw_query;
+  call.raw_query = std::string(request->raw_query());
   call.remote_address = RemoteAddress(connection);
   call.headers = RequestHeaders(connection);
   call.folder = &*request->folder;
@@ -318,7 +326,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   body.reset();
   request->folder.reset();
   if (!outcome.standard_error.empty()) {
-    std::string tag = "notice: " + request->method + " " + Printable(request->raw_path) + ": ";
+    std::string tag = "notice: " + request->method + " " + Printable(request->raw_path()) + ": ";
     std::string_view rest = outcome.standard_error;
     while (!rest.empty()) {
       size_t end = rest.find('\n');
@@ -356,8 +364,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
                         "the request header fields are larger than " +
                             std::to_string(options.max_header) + " bytes");
     }
-    std::string raw_target = request->raw_path;
-    if (request->target_length > raw_target.size()) raw_target += "?" + request->raw_query;
+    const std::string& raw_target = request->raw_target;
     // The library gives the target as a C string, cut at a NUL byte; the
     // protocol version follows the whole target on the request line, in the
     // same buffer. Where the two do not lie that way, nothing is concluded.
@@ -374,7 +381,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
       return SendStatus(connection, request, framing.failure().status, framing.failure().detail);
     }
     // A NUL would cut the decoded path short of what was asked for.
-    if (request->raw_path.find("%00") != std::string::npos) {
+    if (request->raw_path().find("%00") != std::string::npos) {
       return SendStatus(connection, request, RequestStatus::kBadRequest, "bad path");
     }
     std::string_view path(url);
@@ -467,11 +474,7 @@ void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
   ConnectionState* client = ClientOf(connection);
   if (client == nullptr) return nullptr;
   RequestState& request = client->request.emplace();
-  std::string_view raw(uri != nullptr ? uri : "");
-  size_t question = raw.find('?');
-  request.raw_path = std::string(raw.substr(0, question));
-  if (question != std::string_view::npos) request.raw_query = std::string(raw.substr(question + 1));
-  request.target_length = raw.size();
+  request.raw_target = uri != nullptr ? uri : "";
   request.target_at = uri;
   return client;
 }
@@ -484,7 +487,7 @@ void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestT
   if (request.code != 0) {
     auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - request.start);
-    LogLine(Printable(request.method) + " " + Printable(request.raw_path) + " " +
+    LogLine(Printable(request.method) + " " + Printable(request.raw_path()) + " " +
             std::to_string(request.code) + " " + std::to_string(request.bytes) + " " +
             std::to_string(elapsed.count()) + "ms");
   }
