@@ -45,8 +45,8 @@ Failure TooManyFields(const FormLimits& limits) {
                  "the form has more than " + std::to_string(limits.max_fields) + " fields");
 }
 
-// Fields of "name=value&..." text lying at offset base of the body.
-FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is_field,
+// Fields of "name=value&..." text; offsets are into text.
+FormReading ReadUrlEncoded(std::string_view text, bool bare_word_is_field,
                            const FormLimits& limits) {
   std::vector<FormField> fields;
   size_t start = 0;
@@ -66,8 +66,7 @@ FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is
     field.name = Decoded(piece.substr(0, equals));
     std::string_view raw =
         equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
-    field.raw_offset =
-        base + piece_start + (equals == std::string_view::npos ? piece.size() : equals + 1);
+    field.raw_offset = piece_start + (equals == std::string_view::npos ? piece.size() : equals + 1);
     field.raw_length = raw.size();
     field.length = DecodeForm(raw, nullptr);
     if (field.length <= kMaxExternalLength) DecodeForm(raw, &field.value);
@@ -256,7 +255,7 @@ FormReading ReadBodyFields(std::string_view body, std::string_view content_type,
     case BodyEncoding::kUrlEncoded: {
       std::string_view text = body;
       while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-      return ReadUrlEncoded(text, 0, true, limits);
+      return ReadUrlEncoded(text, true, limits);
     }
     case BodyEncoding::kMultipart:
       return ReadMultipart(body, content_type, limits);
@@ -267,7 +266,7 @@ FormReading ReadBodyFields(std::string_view body, std::string_view content_type,
 }
 
 FormReading ReadQueryFields(std::string_view raw_query, const FormLimits& limits) {
-  return ReadUrlEncoded(raw_query, 0, false, limits);
+  return ReadUrlEncoded(raw_query, false, limits);
 }
 
 }  // namespace quillow::server
