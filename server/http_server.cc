@@ -64,6 +64,7 @@ struct RequestState {
   // request line (from where the protocol version follows it).
   const char* target_at = nullptr;
   std::string method;
+  HeaderList headers;  // in the order received
   bool seen = false;
   std::string program_name;  // a program request
   bool body_too_large = false;
@@ -114,18 +115,18 @@ bool IsRegularFile(const std::string& path) {
 }
 
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
-  static_cast<std::vector<std::pair<std::string, std::string>>*>(cls)->emplace_back(
-      key != nullptr ? key : "", value != nullptr ? value : "");
+  static_cast<HeaderList*>(cls)->emplace_back(key != nullptr ? key : "",
+                                              value != nullptr ? value : "");
   return MHD_YES;
 }
 
-std::vector<std::pair<std::string, std::string>> RequestHeaders(MHD_Connection* connection) {
-  std::vector<std::pair<std::string, std::string>> headers;
+HeaderList RequestHeaders(MHD_Connection* connection) {
+  HeaderList headers;
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &headers);
   return headers;
 }
 
-size_t HeaderBytes(const std::vector<std::pair<std::string, std::string>>& headers) {
+size_t HeaderBytes(const HeaderList& headers) {
   size_t bytes = 0;
   for (const auto& [name, value] : headers) bytes += name.size() + value.size() + 4;  // ": " CR LF
   return bytes;
@@ -317,7 +318,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   call.protocol = version != nullptr ? version : "";
   call.raw_query = std::string(request->raw_query());
   call.remote_address = RemoteAddress(connection);
-  call.headers = RequestHeaders(connection);
+  call.headers = std::move(request->headers);
   call.folder = &*request->folder;
   call.body = body->bytes();
   call.client_socket = client->socket;
@@ -358,7 +359,8 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
       std::lock_guard<std::mutex> lock(watch_mutex);
       client->header_done = true;
     }
-    HeaderList headers = RequestHeaders(connection);
+    request->headers = RequestHeaders(connection);
+    const HeaderList& headers = request->headers;
     if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
       return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
                         "the request header fields are larger than " +
