@@ -352,6 +352,12 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
                                      const char* upload_data, size_t* upload_size,
                                      ConnectionState* client) {
   RequestState* request = &*client->request;
+  // Said before the body is read (by its Content-Length) or once it is.
+  auto refuse_body = [&] {
+    return SendStatus(
+        connection, request, RequestStatus::kBodyTooLarge,
+        "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+  };
   if (!request->seen) {
     request->seen = true;
     request->method = method;
@@ -405,9 +411,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (length != nullptr &&
         std::strtoull(length, nullptr, 10) > static_cast<unsigned long long>(options.max_body)) {
-      return SendStatus(
-          connection, request, RequestStatus::kBodyTooLarge,
-          "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+      return refuse_body();
     }
     return StartProgramRequest(connection, request);
   }
@@ -427,11 +431,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     *upload_size = 0;
     return MHD_YES;
   }
-  if (request->body_too_large) {
-    return SendStatus(
-        connection, request, RequestStatus::kBodyTooLarge,
-        "the request body is larger than " + std::to_string(options.max_body) + " bytes");
-  }
+  if (request->body_too_large) return refuse_body();
   return RunProgram(connection, client, request, version);
 }
 
