@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "server/text.h"
+
 namespace quillow::server {
 namespace {
 
@@ -55,11 +57,7 @@ std::vector<std::string> ProfileKeys(const std::vector<std::string>& names) {
 bool KeysAreDistinct(const std::vector<std::string>& keys) {
   std::set<std::string> seen;
   for (const std::string& key : keys) {
-    std::string folded = key;
-    for (char& c : folded) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (!seen.insert(std::move(folded)).second) return false;
+    if (!seen.insert(Lower(key)).second) return false;
   }
   return true;
 }

@@ -1,6 +1,8 @@
 // Real paths and folder containment.
 #include "server/file_paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace quillow::server {
@@ -11,6 +13,11 @@ std::optional<std::string> RealPath(const std::string& path) {
   std::string result(real);
   std::free(real);
   return result;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool IsUnder(const std::string& path, const std::string& folder) {

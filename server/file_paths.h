@@ -11,6 +11,9 @@ namespace quillow::server {
 // The real path of an existing path; nullopt when it cannot be resolved.
 std::optional<std::string> RealPath(const std::string& path);
 
+// Whether path names a folder (through any symbolic link).
+bool IsFolder(const std::string& path);
+
 // Whether path is folder or lies under it (both real paths).
 bool IsUnder(const std::string& path, const std::string& folder);
 

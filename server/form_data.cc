@@ -40,17 +40,13 @@ std::string Decoded(std::string_view raw) {
   return text;
 }
 
-Failure Refused(RequestStatus status, std::string error) {
-  return Failure{status, std::move(error), ""};
-}
-
 Failure TooManyFields(const FormLimits& limits) {
   return Refused(RequestStatus::kFormTooLarge,
                  "the form has more than " + std::to_string(limits.max_fields) + " fields");
 }
 
-// Fields of "name=value&..." text lying at offset base of the body.
-FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is_field,
+// Fields of "name=value&..." text; offsets are into text.
+FormReading ReadUrlEncoded(std::string_view text, bool bare_word_is_field,
                            const FormLimits& limits) {
   std::vector<FormField> fields;
   size_t start = 0;
@@ -70,8 +66,7 @@ FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is
     field.name = Decoded(piece.substr(0, equals));
     std::string_view raw =
         equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1);
-    field.raw_offset =
-        base + piece_start + (equals == std::string_view::npos ? piece.size() : equals + 1);
+    field.raw_offset = piece_start + (equals == std::string_view::npos ? piece.size() : equals + 1);
     field.raw_length = raw.size();
     field.length = DecodeForm(raw, nullptr);
     if (field.length <= kMaxExternalLength) DecodeForm(raw, &field.value);
@@ -80,9 +75,37 @@ FormReading ReadUrlEncoded(std::string_view text, size_t base, bool bare_word_is
   return fields;
 }
 
-// The parameters of a Content-Disposition line ("form-data; name="a";
-// filename="b""): a quoted value runs to the next quote, as browsers write
-// it (a Windows path keeps its backslashes).
+// Calls visit(name, value) for each parameter of a header value after its
+// first ";" ("form-data; name="a"; filename="b""), the name in lower case,
+// until visit returns false. A quoted value runs to the next quote, as
+// browsers write it (a Windows path keeps its backslashes); an unquoted one
+// is trimmed.
+template <typename Visit>
+void ForEachParameter(std::string_view header_value, Visit visit) {
+  size_t at = header_value.find(';');
+  while (at != std::string_view::npos && at < header_value.size()) {
+    ++at;
+    size_t equals = header_value.find('=', at);
+    if (equals == std::string_view::npos) return;
+    std::string name = Lower(Trimmed(header_value.substr(at, equals - at)));
+    size_t start = equals + 1;
+    std::string_view value;
+    if (start < header_value.size() && header_value[start] == '"') {
+      size_t close = header_value.find('"', start + 1);
+      if (close == std::string_view::npos) close = header_value.size();
+      value = header_value.substr(start + 1, close - start - 1);
+      at = header_value.find(';', close);
+    } else {
+      at = header_value.find(';', start);
+      value = Trimmed(header_value.substr(
+          start, (at == std::string_view::npos ? header_value.size() : at) - start));
+    }
+    if (!visit(name, value)) return;
+  }
+}
+
+// The parameters of a Content-Disposition line that name a form field (the
+// last of a repeated one counts).
 struct Disposition {
   bool form_data = false;
   bool has_name = false;
@@ -93,37 +116,17 @@ struct Disposition {
 
 Disposition ParseDisposition(std::string_view value) {
   Disposition disposition;
-  size_t semicolon = value.find(';');
-  disposition.form_data = Lower(Trimmed(value.substr(0, semicolon))) == "form-data";
-  size_t at = semicolon == std::string_view::npos ? value.size() : semicolon + 1;
-  while (at < value.size()) {
-    while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) ++at;
-    size_t equals = value.find('=', at);
-    if (equals == std::string_view::npos) break;
-    std::string name = Lower(Trimmed(value.substr(at, equals - at)));
-    at = equals + 1;
-    std::string text;
-    if (at < value.size() && value[at] == '"') {
-      size_t close = value.find('"', at + 1);
-      if (close == std::string_view::npos) close = value.size();
-      text = std::string(value.substr(at + 1, close - at - 1));
-      at = close + 1;
-    } else {
-      size_t end = value.find(';', at);
-      if (end == std::string_view::npos) end = value.size();
-      text = std::string(Trimmed(value.substr(at, end - at)));
-      at = end;
-    }
-    at = value.find(';', at);
-    at = at == std::string_view::npos ? value.size() : at + 1;
+  disposition.form_data = Lower(Trimmed(value.substr(0, value.find(';')))) == "form-data";
+  ForEachParameter(value, [&disposition](const std::string& name, std::string_view text) {
     if (name == "name") {
       disposition.has_name = true;
-      disposition.name = std::move(text);
+      disposition.name = std::string(text);
     } else if (name == "filename") {
       disposition.has_file_name = true;
-      disposition.file_name = std::move(text);
+      disposition.file_name = std::string(text);
     }
-  }
+    return true;
+  });
   return disposition;
 }
 
@@ -222,29 +225,13 @@ FormReading ReadMultipart(std::string_view body, std::string_view content_type,
 }  // namespace
 
 std::string HeaderParameter(std::string_view header_value, std::string_view name) {
-  size_t at = header_value.find(';');
-  while (at != std::string_view::npos && at < header_value.size()) {
-    ++at;
-    size_t equals = header_value.find('=', at);
-    if (equals == std::string_view::npos) return "";
-    std::string key = Lower(Trimmed(header_value.substr(at, equals - at)));
-    size_t start = equals + 1;
-    std::string value;
-    size_t next;
-    if (start < header_value.size() && header_value[start] == '"') {
-      size_t close = header_value.find('"', start + 1);
-      if (close == std::string_view::npos) close = header_value.size();
-      value = std::string(header_value.substr(start + 1, close - start - 1));
-      next = header_value.find(';', close);
-    } else {
-      next = header_value.find(';', start);
-      value = std::string(Trimmed(header_value.substr(
-          start, (next == std::string_view::npos ? header_value.size() : next) - start)));
-    }
-    if (key == name) return value;
-    at = next;
-  }
-  return "";
+  std::string found;
+  ForEachParameter(header_value, [&](const std::string& key, std::string_view value) {
+    if (key != name) return true;
+    found = std::string(value);
+    return false;
+  });
+  return found;
 }
 
 BodyEncoding BodyEncodingOf(std::string_view content_type) {
@@ -260,7 +247,7 @@ FormReading ReadBodyFields(std::string_view body, std::string_view content_type,
     case BodyEncoding::kUrlEncoded: {
       std::string_view text = body;
       while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-      return ReadUrlEncoded(text, 0, true, limits);
+      return ReadUrlEncoded(text, true, limits);
     }
     case BodyEncoding::kMultipart:
       return ReadMultipart(body, content_type, limits);
@@ -271,7 +258,7 @@ FormReading ReadBodyFields(std::string_view body, std::string_view content_type,
 }
 
 FormReading ReadQueryFields(std::string_view raw_query, const FormLimits& limits) {
-  return ReadUrlEncoded(raw_query, 0, false, limits);
+  return ReadUrlEncoded(raw_query, false, limits);
 }
 
 }  // namespace quillow::server

@@ -102,6 +102,11 @@ TEST(ReadBodyFields, ReadsMultipartFormsWhateverTheirBoundary) {
        upload,
        {{"f", "", "file\r\nbytes", true}, {"after", "1", "1"}}},
       {"empty form", "multipart/form-data; boundary=B", "--B--\r\n", {}},
+      {"disposition parameters in any order, case and spacing",
+       "multipart/form-data; boundary=B",
+       Part("B", "filename=\"a;b.txt\" ;  NAME = f", "x") + Part("B", "name=\"g\"; name=h", "2") +
+           "--B--\r\n",
+       {{"f", "", "x", true}, {"h", "2", "2"}}},
   };
   for (const Case& c : cases) {
     FormReading reading = ReadBodyFields(c.body, c.content_type, {});
@@ -174,6 +179,29 @@ TEST(ReadQueryFields, BareWordsAreNoFieldsAndTheLimitHolds) {
   const std::string query = "a=1&word&b=%41";
   ExpectFields(ReadQueryFields(query, {}), query, {{"a", "1", "1"}, {"b", "A", "%41"}}, "query");
   EXPECT_EQ(StatusOf(ReadQueryFields("a=1&b=2&c=3", {2, 16})), RequestStatus::kFormTooLarge);
+}
+
+TEST(HeaderParameter, ReadsQuotedAndPlainValuesWithoutCase) {
+  struct Case {
+    const char* label;
+    std::string header_value;
+    std::string name;
+    std::string value;
+  };
+  const std::string quoted = "multipart/form-data; BOUNDARY =\"a b;c\" ; charset=x";
+  const Case cases[] = {
+      {"plain", "multipart/form-data; boundary=B", "boundary", "B"},
+      {"quoted, holding a semicolon", quoted, "boundary", "a b;c"},
+      {"after a quoted value", quoted, "charset", "x"},
+      {"plain value trimmed", "a; b =  x  ; c=1", "b", "x"},
+      {"unclosed quote runs to the end", "a; b=\"open", "b", "open"},
+      {"the first of a repeated one", "a; b=1; b=2", "b", "1"},
+      {"absent", "multipart/form-data; charset=x", "boundary", ""},
+      {"no parameters", "text/plain", "boundary", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HeaderParameter(c.header_value, c.name), c.value) << c.label;
+  }
 }
 
 TEST(BodyEncodingOf, NamesTheFormEncodingsWithoutCaseOrParameters) {

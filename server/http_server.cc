@@ -59,13 +59,12 @@ void LogFromLibrary(void*, const char* format, va_list args) {
 // What the server keeps of a request between the calls libmicrohttpd makes.
 struct RequestState {
   Clock::time_point start = Clock::now();
-  std::string raw_path;      // as received, undecoded
-  std::string raw_query;     // as received, without "?"
-  size_t target_length = 0;  // of the target up to any NUL byte in it
+  std::string raw_target;  // as received, undecoded, up to any NUL byte in it
   // Where the library holds the target, to find its whole length on the
   // request line (from where the protocol version follows it).
   const char* target_at = nullptr;
   std::string method;
+  HeaderList headers;  // in the order received
   bool seen = false;
   std::string program_name;  // a program request
   bool body_too_large = false;
@@ -77,6 +76,16 @@ struct RequestState {
   std::string spool_error;  // why the body could not be kept
   int code = 0;             // the status sent
   uint64_t bytes = 0;
+
+  // The target's path, and its query without "?".
+  std::string_view raw_path() const {
+    return std::string_view(raw_target).substr(0, raw_target.find('?'));
+  }
+  std::string_view raw_query() const {
+    size_t mark = raw_target.find('?');
+    return mark == std::string::npos ? std::string_view()
+                                     : std::string_view(raw_target).substr(mark + 1);
+  }
 };
 
 // What the server keeps of a connection, from its opening to its closing;
@@ -106,18 +115,18 @@ bool IsRegularFile(const std::string& path) {
 }
 
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
-  static_cast<std::vector<std::pair<std::string, std::string>>*>(cls)->emplace_back(
-      key != nullptr ? key : "", value != nullptr ? value : "");
+  static_cast<HeaderList*>(cls)->emplace_back(key != nullptr ? key : "",
+                                              value != nullptr ? value : "");
   return MHD_YES;
 }
 
-std::vector<std::pair<std::string, std::string>> RequestHeaders(MHD_Connection* connection) {
-  std::vector<std::pair<std::string, std::string>> headers;
+HeaderList RequestHeaders(MHD_Connection* connection) {
+  HeaderList headers;
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &headers);
   return headers;
 }
 
-size_t HeaderBytes(const std::vector<std::pair<std::string, std::string>>& headers) {
+size_t HeaderBytes(const HeaderList& headers) {
   size_t bytes = 0;
   for (const auto& [name, value] : headers) bytes += name.size() + value.size() + 4;  // ": " CR LF
   return bytes;
@@ -167,6 +176,13 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
                             request->program_name.empty() ? "GET, HEAD" : "GET, HEAD, POST");
   }
   return Send(connection, request, HttpCode(status), response, page.size());
+}
+
+// Answers a failure; its causes go to the log.
+MHD_Result SendFailure(MHD_Connection* connection, RequestState* request, const Failure& failure) {
+  LogLine("error: " + request->method + " " + Printable(request->raw_path()) + ": " +
+          Printable(failure.ForLog()));
+  return SendStatus(connection, request, failure.status, failure.detail);
 }
 
 MHD_Result SendReply(MHD_Connection* connection, RequestState* request, const HttpReply& reply) {
@@ -268,21 +284,16 @@ MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, Request
 MHD_Result HttpServer::State::StartProgramRequest(MHD_Connection* connection,
                                                   RequestState* request) {
   Result<TempDir> folder = runner->NewRequestFolder();
-  std::string error = folder ? "" : folder.failure().detail;
-  if (folder) {
-    request->folder.emplace(std::move(*folder));
-    std::string path = request->folder->PathOf("request.content");
-    request->content.Reset(
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!request->content.valid()) error = ErrnoText("creating " + path);
-  }
+  if (!folder) return SendFailure(connection, request, NotPrepared(folder.failure()));
+  std::string path = folder->PathOf(kContentFileName);
+  request->content.Reset(
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!request->content.valid()) {
-    LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
-            Printable(error));
-    request->folder.reset();
-    return SendStatus(connection, request, RequestStatus::kServerFailure,
-                      "the request could not be prepared for the program");
+    // The folder is removed when this returns.
+    return SendFailure(connection, request,
+                       NotPrepared(ServerFailure(ErrnoText("creating " + path))));
   }
+  request->folder.emplace(std::move(*folder));
   return MHD_YES;  // the body comes in the next calls
 }
 
@@ -298,21 +309,17 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
     }
   }
   if (!body) {
-    LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
-            Printable(request->spool_error));
-    return SendStatus(connection, request, RequestStatus::kServerFailure,
-                      "the request could not be prepared for the program");
+    return SendFailure(connection, request, NotPrepared(ServerFailure(request->spool_error)));
   }
   request->content.Reset();  // the mapping stays
   ProgramCall call;
   call.program_name = request->program_name;
   call.method = request->method;
   call.protocol = version != nullptr ? version : "";
-  call.raw_query = request->raw_query;
+  call.raw_query = std::string(request->raw_query());
   call.remote_address = RemoteAddress(connection);
-  call.headers = RequestHeaders(connection);
+  call.headers = std::move(request->headers);
   call.folder = &*request->folder;
-  call.content_file = request->folder->PathOf("request.content");
   call.body = body->bytes();
   call.client_socket = client->socket;
   ProgramOutcome outcome = runner->Run(call);
@@ -320,7 +327,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   body.reset();
   request->folder.reset();
   if (!outcome.standard_error.empty()) {
-    std::string tag = "notice: " + request->method + " " + Printable(request->raw_path) + ": ";
+    std::string tag = "notice: " + request->method + " " + Printable(request->raw_path()) + ": ";
     std::string_view rest = outcome.standard_error;
     while (!rest.empty()) {
       size_t end = rest.find('\n');
@@ -337,9 +344,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
     request->code = HttpCode(failure.status);
     return MHD_NO;
   }
-  LogLine("error: " + request->method + " " + Printable(request->raw_path) + ": " +
-          Printable(failure.ForLog()));
-  return SendStatus(connection, request, failure.status, failure.detail);
+  return SendFailure(connection, request, failure);
 }
 
 MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url,
@@ -347,6 +352,12 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
                                      const char* upload_data, size_t* upload_size,
                                      ConnectionState* client) {
   RequestState* request = &*client->request;
+  // Said before the body is read (by its Content-Length) or once it is.
+  auto refuse_body = [&] {
+    return SendStatus(
+        connection, request, RequestStatus::kBodyTooLarge,
+        "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+  };
   if (!request->seen) {
     request->seen = true;
     request->method = method;
@@ -354,14 +365,14 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
       std::lock_guard<std::mutex> lock(watch_mutex);
       client->header_done = true;
     }
-    HeaderList headers = RequestHeaders(connection);
+    request->headers = RequestHeaders(connection);
+    const HeaderList& headers = request->headers;
     if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
       return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
                         "the request header fields are larger than " +
                             std::to_string(options.max_header) + " bytes");
     }
-    std::string raw_target = request->raw_path;
-    if (request->target_length > raw_target.size()) raw_target += "?" + request->raw_query;
+    const std::string& raw_target = request->raw_target;
     // The library gives the target as a C string, cut at a NUL byte; the
     // protocol version follows the whole target on the request line, in the
     // same buffer. Where the two do not lie that way, nothing is concluded.
@@ -378,7 +389,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
       return SendStatus(connection, request, framing.failure().status, framing.failure().detail);
     }
     // A NUL would cut the decoded path short of what was asked for.
-    if (request->raw_path.find("%00") != std::string::npos) {
+    if (request->raw_path().find("%00") != std::string::npos) {
       return SendStatus(connection, request, RequestStatus::kBadRequest, "bad path");
     }
     std::string_view path(url);
@@ -400,9 +411,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (length != nullptr &&
         std::strtoull(length, nullptr, 10) > static_cast<unsigned long long>(options.max_body)) {
-      return SendStatus(
-          connection, request, RequestStatus::kBodyTooLarge,
-          "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+      return refuse_body();
     }
     return StartProgramRequest(connection, request);
   }
@@ -422,11 +431,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     *upload_size = 0;
     return MHD_YES;
   }
-  if (request->body_too_large) {
-    return SendStatus(
-        connection, request, RequestStatus::kBodyTooLarge,
-        "the request body is larger than " + std::to_string(options.max_body) + " bytes");
-  }
+  if (request->body_too_large) return refuse_body();
   return RunProgram(connection, client, request, version);
 }
 
@@ -471,11 +476,7 @@ void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
   ConnectionState* client = ClientOf(connection);
   if (client == nullptr) return nullptr;
   RequestState& request = client->request.emplace();
-  std::string_view raw(uri != nullptr ? uri : "");
-  size_t question = raw.find('?');
-  request.raw_path = std::string(raw.substr(0, question));
-  if (question != std::string_view::npos) request.raw_query = std::string(raw.substr(question + 1));
-  request.target_length = raw.size();
+  request.raw_target = uri != nullptr ? uri : "";
   request.target_at = uri;
   return client;
 }
@@ -488,7 +489,7 @@ void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestT
   if (request.code != 0) {
     auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - request.start);
-    LogLine(Printable(request.method) + " " + Printable(request.raw_path) + " " +
+    LogLine(Printable(request.method) + " " + Printable(request.raw_path()) + " " +
             std::to_string(request.code) + " " + std::to_string(request.bytes) + " " +
             std::to_string(elapsed.count()) + "ms");
   }

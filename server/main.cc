@@ -1,7 +1,6 @@
 // quillow-server: serves the site's document folder and runs the Windows-CGI
 // programs under /cgi-win/. Prints "listening on <url>" on standard output
 // once it accepts requests; stops on SIGINT or SIGTERM.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/file_paths.h"
 #include "server/http_server.h"
 #include "server/program_runner.h"
 #include "server/server_options.h"
@@ -55,8 +55,7 @@ int Serve(int argc, char** argv) {
   for (const auto& [letter, folder] : options->drives) drive_c_named |= letter == 'C';
   if (!drive_c_named) {
     std::string beside = here + "/site/drive-c";
-    struct stat info {};
-    if (::stat(beside.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (!IsFolder(beside)) {
       std::fprintf(stderr, "quillow-server: --drive C=DIR is missing (no folder %s)\n",
                    beside.c_str());
       return 2;

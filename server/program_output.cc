@@ -60,7 +60,7 @@ std::string WithProgramCharset(std::string_view content_type) {
 }
 
 Failure Malformed(std::string fault) {
-  return Failure{RequestStatus::kMalformedOutput, std::move(fault), ""};
+  return Refused(RequestStatus::kMalformedOutput, std::move(fault));
 }
 
 }  // namespace

@@ -88,18 +88,6 @@ ProfileSection ExtraHeaderSection(const ProgramCall& call) {
   return section;
 }
 
-// A failure of a request, with the causes (paths, system errors) that stay
-// in the server's log.
-Failure Refused(RequestStatus status, std::string detail, std::string log_detail = "") {
-  return Failure{status, std::move(detail), std::move(log_detail)};
-}
-
-// The server could not set the request up: the cause stays in the log.
-Failure NotPrepared(const Failure& cause) {
-  return Refused(RequestStatus::kServerFailure, "the request could not be prepared for the program",
-                 cause.ForLog());
-}
-
 // The four form sections for the fields of a request, with the values that
 // leave the profile written into the request folder.
 Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& options,
@@ -211,6 +199,11 @@ Result<HttpReply> ReplyOf(const std::string& name, const ChildEnd& end,
 
 }  // namespace
 
+Failure NotPrepared(const Failure& cause) {
+  return Refused(RequestStatus::kServerFailure, "the request could not be prepared for the program",
+                 cause.ForLog());
+}
+
 std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
                                             char** server_environment) {
   std::map<std::string, std::string> variables;
@@ -248,7 +241,7 @@ Result<TempDir> ProgramRunner::NewRequestFolder() const {
 
 ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
   const TempDir* folder = call.folder;
-  const std::string& content_file = call.content_file;
+  const std::string content_file = folder->PathOf(kContentFileName);
   const std::string output_file = folder->PathOf("response.out");
   const std::string profile_file = folder->PathOf("request.ini");
 

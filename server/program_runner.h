@@ -25,6 +25,9 @@ namespace quillow::server {
 inline constexpr std::string_view kServerSoftware = "Quillow-Server/1.0";
 inline constexpr std::string_view kCgiVersion = "CGI/1.3a Win";
 
+// The file of a request's folder that holds the body as received.
+inline constexpr std::string_view kContentFileName = "request.content";
+
 // Everything the server knows of one request to a program.
 struct ProgramCall {
   std::string program_name;  // "goalPick.exe", a plain file name of the programs folder
@@ -33,10 +36,9 @@ struct ProgramCall {
   std::string raw_query;     // undecoded, without its "?"
   std::string remote_address;
   std::vector<std::pair<std::string, std::string>> headers;  // request headers, in order
-  // The request's private folder, holding content_file, the body as
-  // received; body is that file's bytes.
+  // The request's private folder, holding the body as received in its
+  // file kContentFileName; body is that file's bytes.
   const TempDir* folder = nullptr;
-  std::string content_file;
   std::string_view body;
   // The connected client (-1: none): a request whose client has left is
   // given up, its program stopped.
@@ -54,6 +56,10 @@ struct ProgramOutcome {
 // environment, every QUILLOW_DRIVE_<LETTER> of it, then the --drive folders.
 std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
                                             char** server_environment);
+
+// The failure of a request the server could not set up for its program; the
+// cause stays in the log.
+Failure NotPrepared(const Failure& cause);
 
 class ProgramRunner {
  public:

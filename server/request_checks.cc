@@ -6,10 +6,6 @@
 namespace quillow::server {
 namespace {
 
-Failure Refuse(RequestStatus status, std::string detail) {
-  return Failure{status, std::move(detail), ""};
-}
-
 bool IsDigits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -23,11 +19,11 @@ bool IsDigits(std::string_view text) {
 Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_length,
                                  std::string_view version, const HeaderList& headers) {
   if (target_length != raw_target.size()) {
-    return Refuse(RequestStatus::kBadRequest, "a NUL byte in the request target");
+    return Refused(RequestStatus::kBadRequest, "a NUL byte in the request target");
   }
   for (unsigned char c : raw_target) {
     if (c <= 0x20 || c == 0x7f) {
-      return Refuse(RequestStatus::kBadRequest, "a control byte in the request target");
+      return Refused(RequestStatus::kBadRequest, "a control byte in the request target");
     }
   }
   int hosts = 0;
@@ -45,27 +41,27 @@ Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_leng
     } else if (lower == "content-length") {
       std::string_view length = Trimmed(value);
       if (!IsDigits(length)) {
-        return Refuse(RequestStatus::kBadRequest, "a Content-Length that is no number");
+        return Refused(RequestStatus::kBadRequest, "a Content-Length that is no number");
       }
       // Leading zeros say the same length.
       while (length.size() > 1 && length.front() == '0') length.remove_prefix(1);
       if (has_content_length && content_length != length) {
-        return Refuse(RequestStatus::kBadRequest, "Content-Lengths that differ");
+        return Refused(RequestStatus::kBadRequest, "Content-Lengths that differ");
       }
       has_content_length = true;
       content_length = std::string(length);
     }
   }
   if (version == "HTTP/1.1" && hosts != 1) {
-    return Refuse(RequestStatus::kBadRequest,
-                  hosts == 0 ? "an HTTP/1.1 request without Host" : "more than one Host");
+    return Refused(RequestStatus::kBadRequest,
+                   hosts == 0 ? "an HTTP/1.1 request without Host" : "more than one Host");
   }
   if (transfer_encodings > 0 && has_content_length) {
-    return Refuse(RequestStatus::kBadRequest, "both Content-Length and Transfer-Encoding");
+    return Refused(RequestStatus::kBadRequest, "both Content-Length and Transfer-Encoding");
   }
   if (transfer_encodings > 0 && transfer_coding != "chunked") {
-    return Refuse(RequestStatus::kNotImplemented,
-                  "the transfer coding \"" + transfer_coding + "\" is not read here");
+    return Refused(RequestStatus::kNotImplemented,
+                   "the transfer coding \"" + transfer_coding + "\" is not read here");
   }
   return Result<void>();
 }

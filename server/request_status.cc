@@ -22,7 +22,6 @@ constexpr StatusEntry kStatusTable[] = {
     {RequestStatus::kMethodNotAllowed, 405, "Method Not Allowed"},
     {RequestStatus::kBodyTooLarge, 413, "Payload Too Large"},
     {RequestStatus::kFormTooLarge, 413, "Payload Too Large"},
-    {RequestStatus::kUriTooLong, 414, "URI Too Long"},
     {RequestStatus::kHeaderTooLarge, 431, "Request Header Fields Too Large"},
     {RequestStatus::kNotImplemented, 501, "Not Implemented"},
     {RequestStatus::kServerFailure, 500, "Internal Server Error"},

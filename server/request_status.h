@@ -17,7 +17,6 @@ enum class RequestStatus {
   kMethodNotAllowed,  // a method the path does not answer
   kBodyTooLarge,      // request body over --max-body
   kFormTooLarge,      // a form of more fields or files than --max-fields, --max-file-parts
-  kUriTooLong,        // a request line the server cannot hold
   kHeaderTooLarge,    // request header fields over --max-header
   kNotImplemented,    // a transfer coding the server does not read
   kServerFailure,     // the request folder or the program could not be set up

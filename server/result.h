@@ -29,9 +29,15 @@ struct Failure {
   const std::string& ForLog() const { return log_detail.empty() ? detail : log_detail; }
 };
 
+// A failure that gives a request the given status; log_detail (empty: the
+// detail says it all) keeps the causes that stay in the server's log.
+inline Failure Refused(RequestStatus status, std::string detail, std::string log_detail = "") {
+  return Failure{status, std::move(detail), std::move(log_detail)};
+}
+
 // A failure the server itself met (kServerFailure).
 inline Failure ServerFailure(std::string detail) {
-  return Failure{RequestStatus::kServerFailure, std::move(detail), ""};
+  return Refused(RequestStatus::kServerFailure, std::move(detail));
 }
 
 template <typename T>

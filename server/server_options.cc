@@ -1,8 +1,6 @@
 // Command-line flags of the web server.
 #include "server/server_options.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -22,11 +20,6 @@ bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* va
   if (parsed < low || parsed > high) return false;
   *value = parsed;
   return true;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 Result<void> RealFolder(const std::string& flag, std::string* path) {

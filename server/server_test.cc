@@ -97,16 +97,12 @@ class ServerProcess {
 
   // Stops the server; its exit status.
   int Stop() {
-    if (pid_ <= 0) return exit_status_;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return exit_status_;
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    return WaitForEnd();
   }
   // The exit status of a server that ends by itself (refusing to start).
   int WaitForEnd() {
+    if (pid_ <= 0) return exit_status_;  // never started, or already reaped
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;

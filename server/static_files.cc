@@ -3,17 +3,13 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <optional>
 
 #include "server/file_paths.h"
+#include "server/text.h"
 
 namespace quillow::server {
 namespace {
-
-Failure Refused(RequestStatus status, std::string detail) {
-  return Failure{status, std::move(detail), ""};
-}
 
 // The real path when it is inside the document folder and in no refused one.
 Result<std::string> Confined(const std::string& docroot, const std::vector<std::string>& refused,
@@ -78,9 +74,7 @@ std::string ContentTypeFor(std::string_view path, std::string_view html_charset)
   size_t dot = path.rfind('.');
   std::string extension;
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-    for (char c : path.substr(dot + 1)) {
-      extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    extension = Lower(path.substr(dot + 1));
   }
   if (extension == "htm" || extension == "html") {
     // Without a configured charset the page's own meta element decides.

@@ -1,8 +1,7 @@
-// The private folder of a request and the small file helpers around it.
+// Private folders, removed with everything in them when their owner goes away.
 #include "server/temp_dir.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
