@@ -3,7 +3,6 @@
 #include "guidance/site_config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "tests/support/environment_setting.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillow {
@@ -21,18 +21,7 @@ namespace fs = std::filesystem;
 // A fresh folder standing for drive C, removed afterwards.
 class SiteConfigTest : public ::testing::Test {
  protected:
-  SiteConfigTest() {
-    if (const char* previous = std::getenv("QUILLOW_DRIVE_C")) previous_drive_ = previous;
-    ::setenv("QUILLOW_DRIVE_C", drive_.c_str(), 1);
-  }
-  ~SiteConfigTest() override {
-    if (previous_drive_) {
-      ::setenv("QUILLOW_DRIVE_C", previous_drive_->c_str(), 1);
-    } else {
-      ::unsetenv("QUILLOW_DRIVE_C");
-    }
-    SiteConfig = {};
-  }
+  ~SiteConfigTest() override { SiteConfig = {}; }
 
   // Writes the configuration file (bytes as given); nullopt leaves it out.
   void WriteConfig(const std::optional<std::string>& bytes, bool make_folder = true) const {
@@ -55,7 +44,7 @@ class SiteConfigTest : public ::testing::Test {
  private:
   testing::TempFolder folder_{"quillow-site"};
   const std::string drive_ = folder_.path();
-  std::optional<std::string> previous_drive_;
+  testing::EnvironmentSetting drive_setting_{"QUILLOW_DRIVE_C", drive_};  // drive C for the test
 };
 
 TEST_F(SiteConfigTest, ReadsTheLastGroupOfThreeFields) {

@@ -1,11 +1,11 @@
 #include "platform/drives.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/environment_setting.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillow {
@@ -20,11 +20,10 @@ class DrivesTest : public ::testing::Test {
     fs::create_directories(root_ / "VoraProj" / "AccessBase");
     std::ofstream(root_ / "configWeb" / "siteLedger.dat") << "x";
     std::ofstream(root_ / "VoraProj" / "AccessBase" / "contextes.mdb") << "x";
-    ::setenv("QUILLOW_DRIVE_C", root_.c_str(), 1);
   }
-  void TearDown() override { ::unsetenv("QUILLOW_DRIVE_C"); }
   testing::TempFolder folder_{"quillow-drives"};
   const fs::path root_ = folder_.path();
+  testing::EnvironmentSetting drive_{"QUILLOW_DRIVE_C", root_.string()};
 };
 
 TEST_F(DrivesTest, ResolvesUnderTheDriveFolder) {
@@ -57,12 +56,13 @@ TEST_F(DrivesTest, ExactCaseWinsOverAnotherCase) {
 }
 
 TEST(Drives, DefaultFolderPerLetter) {
-  ::unsetenv("QUILLOW_DRIVE_D");
-  EXPECT_EQ(DriveFolder('d'), "/var/lib/quillow/d");
-  ::setenv("QUILLOW_DRIVE_D", "/srv/d", 1);
+  {
+    testing::EnvironmentSetting unset("QUILLOW_DRIVE_D", std::nullopt);
+    EXPECT_EQ(DriveFolder('d'), "/var/lib/quillow/d");
+  }
+  testing::EnvironmentSetting set("QUILLOW_DRIVE_D", "/srv/d");
   EXPECT_EQ(DriveFolder('d'), "/srv/d");
   EXPECT_EQ(ResolveDrivePath("D:\\x"), "/srv/d/x");
-  ::unsetenv("QUILLOW_DRIVE_D");
 }
 
 }  // namespace

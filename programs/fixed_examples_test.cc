@@ -3,36 +3,14 @@
 #include "programs/fixed_examples.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
 
+#include "tests/support/environment_setting.h"
+
 namespace quillow {
 namespace {
-
-// Sets (or unsets) the image server for the life of the object.
-class ImageHostSetting {
- public:
-  explicit ImageHostSetting(std::optional<std::string> host) {
-    if (const char* previous = getenv(kImageHostVariable)) previous_ = previous;
-    if (host) {
-      setenv(kImageHostVariable, host->c_str(), 1);
-    } else {
-      unsetenv(kImageHostVariable);
-    }
-  }
-  ~ImageHostSetting() {
-    if (previous_) {
-      setenv(kImageHostVariable, previous_->c_str(), 1);
-    } else {
-      unsetenv(kImageHostVariable);
-    }
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
 
 TEST(FixedExampleImageBase, PutsTheImageServerBeforeTheFixedFolder) {
   const struct {
@@ -47,7 +25,7 @@ TEST(FixedExampleImageBase, PutsTheImageServerBeforeTheFixedFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ImageHostSetting setting(c.host);
+    testing::EnvironmentSetting setting(kImageHostVariable, c.host);
     EXPECT_EQ(FixedExampleImageBase(), c.base);
   }
 }

@@ -4,7 +4,6 @@
 #include "guidance/pages/demo_pages.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
@@ -15,11 +14,13 @@
 #include "guidance/lists.h"
 #include "guidance/testing/fixture_database.h"
 #include "platform/errors.h"
+#include "tests/support/environment_setting.h"
 
 namespace quillow {
 namespace {
 
 using testing::CapturedPage;
+using testing::EnvironmentSetting;
 using testing::FixtureDatabase;
 using testing::kHead;
 using testing::Lines;
@@ -37,27 +38,6 @@ class PostedForm {
     for (int i = 0; i < Request.FormFieldCount; ++i) Request.FormFieldList[i] = {};
     Request.FormFieldCount = 0;
   }
-};
-
-// Sets (or unsets) an environment variable for the life of the object.
-class EnvironmentSetting {
- public:
-  EnvironmentSetting(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* previous = getenv(name)) previous_ = previous;
-    Set(value);
-  }
-  ~EnvironmentSetting() { Set(previous_); }
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> previous_;
 };
 
 Lines ReplyFormPage(const std::string& form_line) {

@@ -2,7 +2,6 @@
 #include "platform/dao/dao.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "tests/support/environment_setting.h"
 #include "tests/support/files.h"
 #include "tests/support/sqlite_writer.h"
 #include "tests/support/temp_folder.h"
@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using quillow::testing::EnvironmentSetting;
 using quillow::testing::ReadWholeFile;
 using quillow::testing::SqliteWriter;
 using quillow::testing::TempFolder;
@@ -535,9 +536,10 @@ TEST(OpenDatabaseTest, ResolvesDrivePaths) {
   fs::create_directories(fs::path(folder.path()) / "VoraProj" / "AccessBase");
   BuildDatabase(fs::path(folder.path()) / "VoraProj" / "AccessBase" / "contextes.mdb",
                 ReadWholeFile(QUILLOW_SCHEMA_SQL) + kFixtureRows);
-  setenv("QUILLOW_DRIVE_C", folder.path().c_str(), 1);
-  Database db = DBEngine().Workspaces(0).OpenDatabase("c:\\VoraProj\\AccessBase\\contextes.mdb");
-  unsetenv("QUILLOW_DRIVE_C");
+  Database db = [&] {
+    EnvironmentSetting drive("QUILLOW_DRIVE_C", folder.path());
+    return DBEngine().Workspaces(0).OpenDatabase("c:\\VoraProj\\AccessBase\\contextes.mdb");
+  }();
   EXPECT_EQ(db.OpenRecordset("Methode")->RecordCount(), 2);
 }
 
