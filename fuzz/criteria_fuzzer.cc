@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
   database.emplace(quillow::dao::DBEngine().Workspaces(0).OpenDatabase(path));
   std::unique_ptr<Recordset> records = OpenFixture();
-  for (; !records->EOF(); records->MoveNext()) {
+  for (; !records->Eof(); records->MoveNext()) {
     std::vector<Variant> row;
     for (const char* name : {"CodeContexte", "Nom", "CodeSituation", "Poids", "Type", "s.Nom"}) {
       row.push_back(records->Fields(name).Value);

@@ -49,7 +49,7 @@ void ShowExamplesWithFixedPaths(int32_t code) {
     EmitLine(kNoRowLine);
   } else {
     const std::string image_base = FixedExampleImageBase();
-    while (!records->EOF()) {
+    while (!records->Eof()) {
       EmitLine("<PRE>");
       EmitLine(std::string("      Description Texetue        : ") + "<B>" +
                PieceText(records->Fields("DescriptionTextuelle").Value) + "</B>");

@@ -162,7 +162,7 @@ void SearchContextByName() {
     EmitLine(kNoRowLine);
   } else {
     EmitLine("Votre recherche a aboutie");
-    while (!records->EOF()) {
+    while (!records->Eof()) {
       EmitLine("<PRE>");
       EmitLine("      Name        : <B>" + PieceText(records->Fields("Nom").Value) + "</B>");
       EmitLine("<br>");
@@ -193,7 +193,7 @@ void ShowNonStartAssociatesTest() {
     EmitLine(kNoRowLine);
   } else {
     EmitLine("Votre recherche a aboutie");
-    while (!records->EOF()) {
+    while (!records->Eof()) {
       EmitLine("<PRE>");
       // The captions do not name the columns: the owning context's code, the
       // kind of association, the component's code.

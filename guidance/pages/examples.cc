@@ -46,7 +46,7 @@ void ShowExamples(int32_t code) {
   } else {
     trap.Arm();
     std::string picture;
-    while (!records->EOF()) {
+    while (!records->Eof()) {
       trap.Run([&] {
         EmitLine(std::string("<B>") + "      Textual Description        : " + "</B>" +
                  PieceText(records->Fields("DescriptionTextuelle").Value));

@@ -40,7 +40,7 @@ void BrowseMethods() {
              "Please choose one or more of the following method(s) :</font>");
     EmitLine(std::string("<FORM METHOD=\"POST\"") + "TARGET=\"contexte\"" + "ACTION=\"" +
              SiteConfig.ActionBase + "/goalPick.exe\" >");
-    while (!methods->EOF()) {
+    while (!methods->Eof()) {
       EmitLine(std::string("<INPUT TYPE=\"checkbox\" NAME=\"methods\" ") + "Value=\"" +
                MethodCodeText(methods->Fields("codeMethode").Value) + "\" > " +
                PieceText(methods->Fields("NomMethode").Value));

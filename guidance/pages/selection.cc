@@ -95,7 +95,7 @@ void WriteOptions(const OptionQuery& query, int16_t count, const MethodCodeList&
       trap.Run([&] { EmitLine(query.no_row_line); });
     } else {
       trap.Arm();
-      while (!rows->EOF()) {
+      while (!rows->Eof()) {
         Resume([&] { n = n + 1; });
         ResumeFieldText(shown, n, *rows, query.name_field);
         ResumeFieldText(reference, n, *rows, query.name_field);

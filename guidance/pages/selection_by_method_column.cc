@@ -63,7 +63,7 @@ void WriteSituationOptionsByMethodColumn(int16_t code) {
     EmitLine("Il n'y a aucune situation pour cette methode");
     return;
   }
-  while (!rows->EOF()) {
+  while (!rows->Eof()) {
     EmitLine("<option>" + PieceText(rows->Fields("DescriptionFormelle").Value));
     rows->MoveNext();
   }
@@ -77,7 +77,7 @@ void WriteIntentionOptionsByMethodColumn(int16_t code) {
     return;
   }
   // From here on a statement that fails is abandoned and the next one runs.
-  while (!rows->EOF()) {
+  while (!rows->Eof()) {
     Resume([&] {
       const std::string name = PieceText(rows->Fields("NameIntention").Value);
       if (name != "") EmitLine("<option>" + name);

@@ -144,7 +144,7 @@ TEST(BuildContextFilterTest, SelectsTheContextsOfTheSituationOrVerb) {
     dao::Database handle = OpenGuidanceDatabase();
     std::unique_ptr<dao::Recordset> rows = OpenDynaset(handle, sql);
     std::vector<int64_t> codes;
-    while (!rows->EOF()) {
+    while (!rows->Eof()) {
       codes.push_back(rows->Fields("CodeContexte").Value.Integer());
       rows->MoveNext();
     }

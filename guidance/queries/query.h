@@ -86,7 +86,7 @@ int16_t CountOneMore(int16_t count);
 template <class StoreRow>
 int16_t CountRowsResuming(dao::Recordset& records, StoreRow&& store_row) {
   int16_t count = 0;
-  while (!records.EOF()) {
+  while (!records.Eof()) {
     Resume([&] { count = CountOneMore(count); });
     store_row(count);
     Resume([&] { records.MoveNext(); });

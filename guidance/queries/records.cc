@@ -104,7 +104,7 @@ int16_t LoadAllContexts() {
   }
   // Nothing is resumed here: a bad field or a 3001st row ends the request.
   int16_t count = 0;
-  while (!records->EOF()) {
+  while (!records->Eof()) {
     count = CountOneMore(count);
     AllContexts[count].CodeContexte = FieldCode(*records, "CodeContexte");
     AllContexts[count].CodeSituation = FieldCode(*records, "CodeSituation");

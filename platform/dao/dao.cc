@@ -477,10 +477,10 @@ Recordset::~Recordset() = default;
 
 int32_t Recordset::RecordCount() const { return static_cast<int32_t>(data_->row_count); }
 
-bool Recordset::EOF() const { return data_->current >= data_->row_count; }
+bool Recordset::Eof() const { return data_->current >= data_->row_count; }
 
 void Recordset::MoveNext() {
-  if (EOF()) Raise(kDbNoCurrentRecord);
+  if (Eof()) Raise(kDbNoCurrentRecord);
   ++data_->current;
 }
 
@@ -492,7 +492,7 @@ bool Recordset::NoMatch() const { return data_->no_match; }
 
 Field Recordset::Fields(std::string_view name) const {
   const int column = data_->KnownColumn(name);
-  if (EOF()) Raise(kDbNoCurrentRecord);
+  if (Eof()) Raise(kDbNoCurrentRecord);
   return Field{data_->Row(data_->current)[column]};
 }
 

@@ -8,19 +8,12 @@
 #ifndef QUILLOW_PLATFORM_DAO_DAO_H_
 #define QUILLOW_PLATFORM_DAO_DAO_H_
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/value.h"
-
-// The C library's EOF macro would stand in the way of Recordset::EOF. Its
-// header is read first, so that no later inclusion brings the macro back;
-// code that includes this header compares characters with
-// std::char_traits<char>::eof() instead.
-#undef EOF
 
 struct sqlite3;
 
@@ -42,7 +35,7 @@ class Recordset {
   // The number of rows; 0 exactly when the set holds none.
   int32_t RecordCount() const;
   // True when the current position is past the last row (at once when empty).
-  bool EOF() const;
+  bool Eof() const;
   void MoveNext();
   // Makes current the first row (the next row after the current one) that meets
   // the criteria; NoMatch tells whether none did. A criteria text outside the

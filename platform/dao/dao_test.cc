@@ -69,7 +69,7 @@ std::string Text(const Variant& value) {
 // The field of every row, walking the set from its first row.
 std::vector<std::string> Walk(Recordset& records, const std::string& field) {
   std::vector<std::string> values;
-  while (!records.EOF()) {
+  while (!records.Eof()) {
     values.push_back(Text(records.Fields(field).Value));
     records.MoveNext();
   }
@@ -494,7 +494,7 @@ TEST_F(DaoTest, NoCurrentRecord) {
   std::unique_ptr<Recordset> none =
       db.OpenRecordset("select * from Contexte where CodeContexte = 9");
   EXPECT_EQ(none->RecordCount(), 0);
-  EXPECT_TRUE(none->EOF());
+  EXPECT_TRUE(none->Eof());
   EXPECT_EQ(ErrorOf([&] { none->Fields("Nom"); }), kDbNoCurrentRecord);
   EXPECT_EQ(ErrorOf([&] { none->Fields("Nowhere"); }), kDbItemNotFound);
   EXPECT_EQ(ErrorOf([&] { none->MoveNext(); }), kDbNoCurrentRecord);
@@ -504,9 +504,9 @@ TEST_F(DaoTest, NoCurrentRecord) {
   std::unique_ptr<Recordset> one =
       db.OpenRecordset("select * from Contexte where CodeContexte = 2");
   EXPECT_EQ(one->RecordCount(), 1);
-  EXPECT_FALSE(one->EOF());
+  EXPECT_FALSE(one->Eof());
   one->MoveNext();
-  EXPECT_TRUE(one->EOF());
+  EXPECT_TRUE(one->Eof());
   EXPECT_EQ(ErrorOf([&] { one->Fields("Nom"); }), kDbNoCurrentRecord);
 }
 
