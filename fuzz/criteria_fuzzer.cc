@@ -19,8 +19,8 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dao/criteria.h"
 #include "platform/dao/dao.h"
-#include "platform/dao/names.h"
 #include "platform/errors.h"
+#include "platform/names.h"
 #include "tests/support/sqlite_writer.h"
 
 namespace {
@@ -80,7 +80,7 @@ constexpr KnownName kNames[] = {
 
 int KnownColumn(std::string_view name) {
   for (const KnownName& known : kNames) {
-    if (quillow::dao::SameName(known.name, name)) return known.column;
+    if (quillow::SameName(known.name, name)) return known.column;
   }
   throw RuntimeError(quillow::kDbItemNotFound, "not among the names this check knows");
 }

@@ -8,23 +8,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/names.h"
+
 namespace quillow {
 namespace {
 
 bool Exists(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;
-}
-
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The entry of folder that bears name, exactly or else without case; empty
@@ -37,7 +28,7 @@ std::string FindEntry(const std::string& folder, std::string_view name) {
   std::string found;
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view entry_name = entry->d_name;
-    if (SameWithoutCase(entry_name, name)) {
+    if (SameName(entry_name, name)) {
       // Several entries can differ only in case: take the first in name order,
       // so the answer does not depend on the folder's order.
       if (found.empty() || entry_name < found) found = entry_name;

@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/names.h"
 
 namespace quillow {
 namespace {
@@ -34,13 +34,6 @@ struct ParsedProfile {
   struct timespec modified = {};
   std::vector<Section> sections;
 };
-
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view TrimBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -129,7 +122,7 @@ uint32_t GetPrivateProfileStringA(std::string_view section, std::optional<std::s
   const Section* found = nullptr;
   if (profile != nullptr) {
     for (const Section& candidate : profile->sections) {
-      if (SameWithoutCase(candidate.name, section)) {
+      if (SameName(candidate.name, section)) {
         found = &candidate;
         break;
       }
@@ -139,7 +132,7 @@ uint32_t GetPrivateProfileStringA(std::string_view section, std::optional<std::s
   if (key.has_value()) {
     if (found != nullptr) {
       for (const Entry& entry : found->entries) {
-        if (SameWithoutCase(entry.key, *key)) return CopyValue(entry.value, buffer, size);
+        if (SameName(entry.key, *key)) return CopyValue(entry.value, buffer, size);
       }
     }
     return CopyValue(default_value, buffer, size);

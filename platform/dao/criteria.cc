@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "platform/dao/names.h"
 #include "platform/errors.h"
+#include "platform/names.h"
 
 namespace quillow::dao {
 namespace {

@@ -27,9 +27,9 @@
 #include "platform/dao/criteria.h"
 #include "platform/dao/jet_sql.h"
 #include "platform/dao/lifted_sql.h"
-#include "platform/dao/names.h"
 #include "platform/drives.h"
 #include "platform/errors.h"
+#include "platform/names.h"
 
 namespace quillow::dao {
 namespace {

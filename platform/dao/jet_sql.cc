@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "platform/dao/dao.h"
-#include "platform/dao/names.h"
+#include "platform/names.h"
 
 namespace quillow::dao {
 namespace {

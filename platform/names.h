@@ -1,12 +1,14 @@
-// Names of tables and columns compare as the database engine compares them:
-// ASCII letters without regard to case, every other byte as itself.
-#ifndef QUILLOW_PLATFORM_DAO_NAMES_H_
-#define QUILLOW_PLATFORM_DAO_NAMES_H_
+// Names as this system compares them: the tables and columns of the database,
+// the sections and keys of a profile, the entries of a drive folder. ASCII
+// letters match without regard to case; every other byte matches only itself,
+// whatever the locale.
+#ifndef QUILLOW_PLATFORM_NAMES_H_
+#define QUILLOW_PLATFORM_NAMES_H_
 
 #include <cstddef>
 #include <string_view>
 
-namespace quillow::dao {
+namespace quillow {
 
 inline bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -19,6 +21,6 @@ inline bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace quillow::dao
+}  // namespace quillow
 
-#endif  // QUILLOW_PLATFORM_DAO_NAMES_H_
+#endif  // QUILLOW_PLATFORM_NAMES_H_
