@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "gateway/response.h"
 #include "guidance/queries/query.h"
@@ -12,32 +13,58 @@
 
 namespace quillow {
 
-int16_t GetAssociates(int16_t code, CodeList& codes, NameList& names) {
-  dao::Database database = OpenGuidanceDatabase();
-  std::unique_ptr<dao::Recordset> records =
-      OpenDynaset(database, std::string("select * from Contexte, Associés ") +
-                                " Where ((Contexte.CodeContexte = Associés.CodeAssocie)" +
-                                " And (Associés.TypeAssocie = 'Child')" +
-                                " And (Associés.CodeContexte = " + CodeText(code) + "))");
-  if (records->RecordCount() == 0) return 0;
-  return CountRowsResuming(*records, [&](int16_t count) {
-    ResumeFieldText(names, count, *records, "Nom");
-    ResumeFieldCode(codes, count, *records, "Contexte.CodeContexte");
+namespace {
+
+// The associations of one kind (TypeAssocie "Child" or "Start") of a
+// context, each joined with the Contexte row of its associated context; an
+// association whose associated code has no Contexte row gives no row.
+std::unique_ptr<dao::Recordset> OpenAssociates(dao::Database& database, int16_t code,
+                                               std::string_view kind) {
+  return OpenDynaset(database, std::string("select * from Contexte, Associés ") +
+                                   " Where ((Contexte.CodeContexte = Associés.CodeAssocie)" +
+                                   " And (Associés.TypeAssocie = '" + std::string(kind) + "')" +
+                                   " And (Associés.CodeContexte = " + CodeText(code) + "))");
+}
+
+// The Child associations of a context joined with the Argument row of their
+// CodeArgument; an association without such a row gives no row.
+std::unique_ptr<dao::Recordset> OpenChildArguments(dao::Database& database, int16_t code) {
+  return OpenDynaset(database, std::string("select * from Argument, Associés ") +
+                                   " Where ((Argument.CodeArgument = Associés.CodeArgument)" +
+                                   "And (Associés.TypeAssocie = 'Child')" +
+                                   "And (Associés.CodeContexte = " + CodeText(code) + "))");
+}
+
+// The reading of a list of associated contexts: for each row, the name and
+// the code of the associated context into slot count, then store_more(count).
+// A set without rows leaves the lists as they were.
+template <class StoreMore>
+int16_t ListAssociatedContexts(dao::Recordset& records, CodeList& codes, NameList& names,
+                               StoreMore&& store_more) {
+  if (records.RecordCount() == 0) return 0;
+  return CountRowsResuming(records, [&](int16_t count) {
+    ResumeFieldText(names, count, records, "Nom");
+    ResumeFieldCode(codes, count, records, "Contexte.CodeContexte");
+    store_more(count);
   });
 }
 
-int16_t GetStarts(int16_t code, CodeList& codes, NameList& names) {
+void StoreNothingMore(int16_t) {}
+
+int16_t GetAssociatesOfKind(int16_t code, std::string_view kind, CodeList& codes, NameList& names) {
   dao::Database database = OpenGuidanceDatabase();
-  std::unique_ptr<dao::Recordset> records =
-      OpenDynaset(database, std::string("select * from Contexte, Associés ") +
-                                " Where ((Contexte.CodeContexte = Associés.CodeAssocie)" +
-                                " And (Associés.TypeAssocie = 'Start')" +
-                                " And (Associés.CodeContexte = " + CodeText(code) + "))");
-  if (records->RecordCount() == 0) return 0;
-  return CountRowsResuming(*records, [&](int16_t count) {
-    ResumeFieldText(names, count, *records, "Nom");
-    ResumeFieldCode(codes, count, *records, "Contexte.CodeContexte");
-  });
+  std::unique_ptr<dao::Recordset> records = OpenAssociates(database, code, kind);
+  return ListAssociatedContexts(*records, codes, names, StoreNothingMore);
+}
+
+}  // namespace
+
+int16_t GetAssociates(int16_t code, CodeList& codes, NameList& names) {
+  return GetAssociatesOfKind(code, "Child", codes, names);
+}
+
+int16_t GetStarts(int16_t code, CodeList& codes, NameList& names) {
+  return GetAssociatesOfKind(code, "Start", codes, names);
 }
 
 int16_t GetNonStartAssociates(int16_t code, CodeList& codes, NameList& names) {
@@ -51,20 +78,12 @@ int16_t GetNonStartAssociates(int16_t code, CodeList& codes, NameList& names) {
                     "and (a.CodeAssocie = Contexte.CodeContexte) " + "and " +
                     "(not exists (select * from Associés as b where (b.TypeAssocie = \"Start\")" +
                     "and (b.CodeAssocie = a.CodeAssocie))))");
-  if (records->RecordCount() == 0) return 0;
-  return CountRowsResuming(*records, [&](int16_t count) {
-    ResumeFieldText(names, count, *records, "Nom");
-    ResumeFieldCode(codes, count, *records, "Contexte.CodeContexte");
-  });
+  return ListAssociatedContexts(*records, codes, names, StoreNothingMore);
 }
 
 int16_t GetChildArguments(int16_t code, NameList& arguments) {
   dao::Database database = OpenGuidanceDatabase();
-  std::unique_ptr<dao::Recordset> records =
-      OpenDynaset(database, std::string("select * from Argument, Associés ") +
-                                " Where ((Argument.CodeArgument = Associés.CodeArgument)" +
-                                "And (Associés.TypeAssocie = 'Child')" +
-                                "And (Associés.CodeContexte = " + CodeText(code) + "))");
+  std::unique_ptr<dao::Recordset> records = OpenChildArguments(database, code);
   if (records->RecordCount() == 0) return 0;
   return CountRowsResuming(
       *records, [&](int16_t count) { ResumeFieldText(arguments, count, *records, "Argument"); });

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "gateway/response.h"
 #include "guidance/lists.h"
@@ -14,6 +15,27 @@
 namespace quillow {
 
 BoundedArray<ContextRecord, 0, 3000> AllContexts;
+
+namespace {
+
+// The row of a situation or an intention by its code: "select * from "
+// followed by the table, " where Code", the table and " = " and the code.
+// With no row the record stays empty and not found; otherwise read_fields
+// reads the row into it, each field a resumed statement of its own.
+template <class Result, class ReadFields>
+Result GetDescriptionRecord(std::string_view table, int16_t code, ReadFields&& read_fields) {
+  Result result;
+  dao::Database database = OpenGuidanceDatabase();
+  std::unique_ptr<dao::Recordset> records =
+      OpenDynaset(database, std::string("select * from ") + std::string(table) + " where Code" +
+                                std::string(table) + " = " + CodeText(code));
+  if (records->RecordCount() == 0) return result;
+  read_fields(*records, result.Record);
+  result.Found = true;
+  return result;
+}
+
+}  // namespace
 
 ContextResult GetContext(int16_t code) {
   ContextResult result;
@@ -56,34 +78,24 @@ ContextResult GetContext(int16_t code) {
 }
 
 SituationResult GetSituation(int16_t code) {
-  SituationResult result;
-  SituationRecord& record = result.Record;
-  dao::Database database = OpenGuidanceDatabase();
-  std::unique_ptr<dao::Recordset> records =
-      OpenDynaset(database, "select * from Situation where CodeSituation = " + CodeText(code));
-  if (records->RecordCount() == 0) return result;
-  ResumeFieldCode(record.CodeSituation, *records, "CodeSituation");
-  ResumeFieldText(record.DescriptionFormelle, *records, "DescriptionFormelle");
-  ResumeFieldText(record.DescriptionInformelle, *records, "DescriptionInformelle");
-  ResumeFieldText(record.descriptionGraphique, *records, "descriptionGraphique");
-  result.Found = true;
-  return result;
+  return GetDescriptionRecord<SituationResult>(
+      "Situation", code, [](const dao::Recordset& records, SituationRecord& record) {
+        ResumeFieldCode(record.CodeSituation, records, "CodeSituation");
+        ResumeFieldText(record.DescriptionFormelle, records, "DescriptionFormelle");
+        ResumeFieldText(record.DescriptionInformelle, records, "DescriptionInformelle");
+        ResumeFieldText(record.descriptionGraphique, records, "descriptionGraphique");
+      });
 }
 
 IntentionResult GetIntention(int16_t code) {
-  IntentionResult result;
-  IntentionRecord& record = result.Record;
-  dao::Database database = OpenGuidanceDatabase();
-  std::unique_ptr<dao::Recordset> records =
-      OpenDynaset(database, "select * from Intention where CodeIntention = " + CodeText(code));
-  if (records->RecordCount() == 0) return result;
-  ResumeFieldCode(record.CodeIntention, *records, "CodeIntention");
-  ResumeFieldText(record.NameIntention, *records, "Nameintention");
-  ResumeFieldText(record.Verbe, *records, "Verbe");
-  ResumeFieldText(record.ArgumentVerbe, *records, "ArgumentVerbe");
-  ResumeFieldText(record.DescriptionInformelleI, *records, "DescriptionInformelleI");
-  result.Found = true;
-  return result;
+  return GetDescriptionRecord<IntentionResult>(
+      "Intention", code, [](const dao::Recordset& records, IntentionRecord& record) {
+        ResumeFieldCode(record.CodeIntention, records, "CodeIntention");
+        ResumeFieldText(record.NameIntention, records, "Nameintention");
+        ResumeFieldText(record.Verbe, records, "Verbe");
+        ResumeFieldText(record.ArgumentVerbe, records, "ArgumentVerbe");
+        ResumeFieldText(record.DescriptionInformelleI, records, "DescriptionInformelleI");
+      });
 }
 
 std::string GetContextType(int16_t code) {
