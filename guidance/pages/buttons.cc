@@ -148,12 +148,12 @@ void ShowActionGlobalView(int16_t code) {
 }
 
 void ShowChoiceHelp(int16_t code) {
-  NameList arguments;
-  GetChildArguments(code, arguments);
   CodeList codes;
   NameList names;
-  const int16_t count = GetAssociates(code, codes, names);
-  // The arguments pair with the alternatives by position alone.
+  NameList arguments;
+  // Each alternative comes with the argument of its own association; one
+  // without an argument shows the label with nothing after the colon.
+  const int16_t count = GetAlternativesWithArguments(code, codes, names, arguments);
   WriteSecondPage(code, kChoiceHelp, count != 0, [&] {
     for (int i = 1; i <= count; ++i) {
       EmitAlternativeRadio(codes[i], names[i]);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "gateway/response.h"
 #include "guidance/queries/query.h"
@@ -87,6 +89,39 @@ int16_t GetChildArguments(int16_t code, NameList& arguments) {
   if (records->RecordCount() == 0) return 0;
   return CountRowsResuming(
       *records, [&](int16_t count) { ResumeFieldText(arguments, count, *records, "Argument"); });
+}
+
+int16_t GetAlternativesWithArguments(int16_t code, CodeList& codes, NameList& names,
+                                     NameList& arguments) {
+  dao::Database database = OpenGuidanceDatabase();
+  // The argument texts by the CodeArgument of the association that leads to
+  // them. Each alternative below finds its own by the CodeArgument of its own
+  // row, so neither the order of these rows nor the alternatives' missing
+  // Contexte rows or Argument rows can move a text to another alternative.
+  std::vector<std::pair<Variant, std::string>> texts;
+  std::unique_ptr<dao::Recordset> argued = OpenChildArguments(database, code);
+  if (argued->RecordCount() != 0) {
+    CountRowsResuming(*argued, [&](int16_t) {
+      ResumeFieldRead(*argued, "Argument", ToText, [&](std::string text) {
+        texts.emplace_back(argued->Fields("Associés.CodeArgument").Value, std::move(text));
+      });
+    });
+  }
+  // The alternatives are read by the very query of GetAssociates, so that
+  // they stand in the order in which the choice's own page lists them.
+  std::unique_ptr<dao::Recordset> records = OpenAssociates(database, code, "Child");
+  return ListAssociatedContexts(*records, codes, names, [&](int16_t count) {
+    Resume([&] {
+      const Variant argument_code = records->Fields("Associés.CodeArgument").Value;
+      if (argument_code.IsNull()) return;  // no argument: the slot stays as it was
+      for (const auto& [argued_code, text] : texts) {
+        if (argued_code == argument_code) {
+          arguments[count] = text;
+          return;
+        }
+      }
+    });
+  });
 }
 
 int16_t GetChildArgumentCodes(int16_t code, CodeList& argument_codes, CodeList& associated_codes) {

@@ -16,6 +16,14 @@ int16_t GetAssociates(int16_t code, CodeList& codes, NameList& names);
 int16_t GetStarts(int16_t code, CodeList& codes, NameList& names);
 int16_t GetNonStartAssociates(int16_t code, CodeList& codes, NameList& names);
 int16_t GetChildArguments(int16_t code, NameList& arguments);
+// The alternatives of a choice as GetAssociates lists them, each with the
+// argument of its own association in slot i of arguments: the Argument row of
+// that association's CodeArgument. An alternative without one (no
+// CodeArgument, no Argument row for it, or a Null text) leaves its slot as it
+// was. A choice that names one alternative on several associations lists it
+// once per association, each with its own argument.
+int16_t GetAlternativesWithArguments(int16_t code, CodeList& codes, NameList& names,
+                                     NameList& arguments);
 int16_t GetChildArgumentCodes(int16_t code, CodeList& argument_codes, CodeList& associated_codes);
 std::string GetArgs(int16_t code, int16_t associated_code, std::string_view kind);
 

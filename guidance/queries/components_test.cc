@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "guidance/lists.h"
+#include "guidance/testing/argument_order_model.h"
 #include "guidance/testing/fixture_database.h"
 #include "platform/errors.h"
 
@@ -155,7 +157,8 @@ TEST(GetChildArgumentsTest, ListsTheArgumentsOfTheChildren) {
 }
 
 TEST(GetChildArgumentsTest, PairWithTheAlternativesByPosition) {
-  // The help page of a choice shows argument i under alternative i.
+  // On the schema's indexes the two queries read a choice's Child
+  // associations in one order.
   FixtureDatabase database(R"sql(
     INSERT INTO Contexte (CodeContexte, Nom) VALUES (50, 'Choice'), (51, 'Alt 51'),
       (52, 'Alt 52'), (53, 'Alt 53');
@@ -170,6 +173,53 @@ TEST(GetChildArgumentsTest, PairWithTheAlternativesByPosition) {
   ASSERT_EQ(GetAssociates(50, codes, names), 3);
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(arguments[i], "arg " + std::to_string(codes[i])) << "slot " << i;
+  }
+}
+
+TEST(GetAlternativesWithArgumentsTest, GiveEachAlternativeTheArgumentOfItsOwnAssociation) {
+  FixtureDatabase database(kModel);
+  CodeList associate_codes;
+  NameList associate_names;
+  const int16_t associates = GetAssociates(40, associate_codes, associate_names);
+  CodeList codes = OldCodes();
+  NameList names = OldNames();
+  NameList arguments = OldNames();
+  // 45 has no Contexte row; 42's argument text is Null and 44's argument code
+  // has no Argument row: their slots stay as they were.
+  ASSERT_EQ(GetAlternativesWithArguments(40, codes, names, arguments), 4);
+  ASSERT_EQ(associates, 4);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(codes[i], associate_codes[i]) << "slot " << i;
+    EXPECT_EQ(names[i], associate_names[i]) << "slot " << i;
+    const std::map<int, std::string> expected = {
+        {41, "because one"}, {42, kOldName}, {43, "because three"}, {44, kOldName}};
+    EXPECT_EQ(arguments[i], expected.at(codes[i])) << "slot " << i;
+  }
+  ExpectOldAbove(4, codes, names);
+  EXPECT_EQ(arguments[5], kOldName);
+
+  EXPECT_EQ(GetAlternativesWithArguments(2, codes, names, arguments), 0);
+}
+
+TEST(GetAlternativesWithArgumentsTest, PairByAssociationWhereTheQueriesReadInOtherOrders) {
+  FixtureDatabase database(testing::kArgumentOrderModel);
+  const std::map<int, std::string> own = {{21, "Pour A"}, {22, "Pour B"}, {23, "Pour C"}};
+  // The fixture shows the hazard only while the arguments come back in
+  // another order than the alternatives.
+  NameList by_position;
+  CodeList associate_codes;
+  NameList associate_names;
+  ASSERT_EQ(GetChildArguments(20, by_position), 3);
+  ASSERT_EQ(GetAssociates(20, associate_codes, associate_names), 3);
+  ASSERT_NE(by_position[1], own.at(associate_codes[1]));
+
+  CodeList codes;
+  NameList names;
+  NameList arguments;
+  ASSERT_EQ(GetAlternativesWithArguments(20, codes, names, arguments), 3);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(codes[i], associate_codes[i]) << "slot " << i;
+    EXPECT_EQ(arguments[i], own.at(codes[i])) << "slot " << i;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "guidance/testing/argument_order_model.h"
 #include "platform/errors.h"
 #include "tests/harness/cgi_harness.h"
 #include "tests/harness/expectations.h"
@@ -62,10 +63,30 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 101)
   INSERT INTO Associés (CodeContexte, CodeAssocie, TypeAssocie) SELECT 70, 100 + i, 'Child' FROM n;
 )sql";
 
-CgiResult RunOnModel(const std::string& program, const Form& form) {
+// Choices whose alternatives and arguments do not match one for one. Choice
+// 80: its first alternative has no argument, its third an argument code
+// without an Argument row. Choice 85: its second association leads to 97,
+// which has no Contexte row. Choice 90: alternative 91 on three associations,
+// the first and the last argued.
+constexpr char kArgumentsModel[] = R"sql(
+INSERT INTO Contexte (CodeContexte, Nom, Type) VALUES
+  (80, 'Choix 80', 'Choice'), (81, 'Voie 81', 'Executable'), (82, 'Voie 82', 'Executable'),
+  (83, 'Voie 83', 'Executable'), (84, 'Voie 84', 'Executable'),
+  (85, 'Choix 85', 'Choice'), (86, 'Voie 86', 'Executable'), (87, 'Voie 87', 'Executable'),
+  (90, 'Choix 90', 'Choice'), (91, 'Voie 91', 'Executable'), (92, 'Voie 92', 'Executable');
+INSERT INTO Argument (CodeArgument, Argument) VALUES
+  (2, 'Pour 82'), (4, 'Pour <b>84</b>'), (5, 'Pour 86'), (6, 'Pour 97'), (7, 'Pour 87'),
+  (8, 'Pour 91 d''abord'), (9, 'Pour 91 enfin');
+INSERT INTO Associés (CodeContexte, CodeAssocie, TypeAssocie, CodeArgument) VALUES
+  (80, 81, 'Child', NULL), (80, 82, 'Child', 2), (80, 83, 'Child', 3), (80, 84, 'Child', 4),
+  (85, 86, 'Child', 5), (85, 97, 'Child', 6), (85, 87, 'Child', 7),
+  (90, 91, 'Child', 8), (90, 91, 'Child', NULL), (90, 92, 'Child', NULL), (90, 91, 'Child', 9);
+)sql";
+
+CgiResult RunOnModel(const std::string& program, const Form& form, const char* model = kModel) {
   SiteFixture site;
   site.UseStandardSiteConfig();
-  site.MakeDatabase(kModel);
+  site.MakeDatabase(model);
   CgiCall call;
   call.program = program;
   call.form = form;
@@ -478,7 +499,7 @@ TEST(ButtonPages, WritesTheAnswerOfEachWord) {
        "schemeStep",
        {{"HidVar", "Execute"}, {"HidCxt", "30"}, {"Components", "32"}},
        Join({Header(Plain("Milieu", "Executable")), ExecutableBody("32", "Au milieu")})},
-      // Arguments pair with alternatives by position: only the first has one.
+      // Only the first alternative has an argument.
       {"choice help",
        "forkStep",
        {{"HidVar", "HowTo"}, {"HidCxt", "20"}},
@@ -500,6 +521,46 @@ TEST(ButtonPages, WritesTheAnswerOfEachWord) {
        {{"HidVar", "Execute"}, {"HidCxt", "30"}, {"Alternatives", "25"}},
        Join({Header(Plain("Choix sans voie", "Choice", true)), ChoiceBody("25", "Rien", {})})},
   });
+}
+
+// The help page shows each alternative with the argument of its own
+// association, in the order of the choice's own page, also where the
+// alternatives and the arguments do not pair one for one by position.
+TEST(ButtonPages, TheChoiceHelpShowsEachAlternativeWithItsOwnArgument) {
+  const struct {
+    const char* label;
+    const char* model;
+    std::string code;
+    std::vector<Entry> alternatives;
+  } cases[] = {
+      {"an earlier alternative without an argument",
+       kArgumentsModel,
+       "80",
+       {{"81", "Voie 81", ""},
+        {"82", "Voie 82", "Pour 82"},
+        {"83", "Voie 83", ""},
+        {"84", "Voie 84", "Pour <b>84</b>"}}},
+      {"an alternative without a Contexte row",
+       kArgumentsModel,
+       "85",
+       {{"86", "Voie 86", "Pour 86"}, {"87", "Voie 87", "Pour 87"}}},
+      {"one alternative on several associations",
+       kArgumentsModel,
+       "90",
+       {{"91", "Voie 91", "Pour 91 d'abord"},
+        {"91", "Voie 91", ""},
+        {"92", "Voie 92", ""},
+        {"91", "Voie 91", "Pour 91 enfin"}}},
+      {"arguments the database gives in another order",
+       testing::kArgumentOrderModel,
+       "20",
+       {{"21", "Voie A", "Pour A"}, {"22", "Voie B", "Pour B"}, {"23", "Voie C", "Pour C"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ExpectPage(RunOnModel("forkStep", {{"HidVar", "HowTo"}, {"HidCxt", c.code}}, c.model),
+               SecondPageLines(kChoiceHelp, c.code, "", false, HelpList(c.alternatives), true));
+  }
 }
 
 TEST(ButtonPages, NextGoesToTheNextSteps) {
