@@ -129,6 +129,8 @@ int WaitWhileBusy(void*, int attempt) {
 // Set by tests only: runs before every query.
 void (*before_query_hook)(void*) = nullptr;
 void* before_query_context = nullptr;
+// Read by tests only: every preparation of a record set's statement.
+std::atomic<int64_t> prepared_statements{0};
 
 // The file a connection was opened on, as it was then.
 struct FileIdentity {
@@ -520,6 +522,7 @@ std::unique_ptr<PreparedQuery> PrepareQuery(sqlite3* handle, const std::string& 
                                             LiftedSql& lifted) {
   auto query = std::make_unique<PreparedQuery>();
   auto prepare = [&](const std::string& text) {
+    prepared_statements.fetch_add(1, std::memory_order_relaxed);
     sqlite3_stmt* prepared = nullptr;
     const char* rest = nullptr;
     const int rc =
@@ -584,8 +587,16 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view source, int 
   PreparedQueries* kept = ConnectionKeeper::Instance().QueriesOf(handle);
   PreparedQuery* query = nullptr;
   if (kept != nullptr) {
-    const auto found = kept->find(lifted.text);
-    if (found != kept->end()) query = found->second.get();
+    // A statement is kept under the text it was prepared from: the lifted
+    // text, or the text as written where the lifted one would not do.
+    if (const auto found = kept->find(lifted.text); found != kept->end()) {
+      query = found->second.get();
+    } else if (!lifted.values.empty()) {
+      if (const auto written = kept->find(sql); written != kept->end()) {
+        query = written->second.get();
+        lifted = LiftedSql{sql, {}};
+      }
+    }
   }
   std::unique_ptr<PreparedQuery> unkept;
   if (query == nullptr) {
@@ -603,8 +614,6 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view source, int 
     int rc = SQLITE_OK;
     if (const auto* integer = std::get_if<int64_t>(&value)) {
       rc = sqlite3_bind_int64(statement, index, *integer);
-    } else if (const auto* real = std::get_if<double>(&value)) {
-      rc = sqlite3_bind_double(statement, index, *real);
     } else {
       const std::string& text = std::get<std::string>(value);
       rc = sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
@@ -679,6 +688,8 @@ void SetBeforeQueryHook(void (*hook)(void*), void* context) {
 }
 
 void RestoreBusyBudget() { busy_waited_us.store(0, std::memory_order_relaxed); }
+
+int64_t PreparedStatements() { return prepared_statements.load(std::memory_order_relaxed); }
 
 }  // namespace testing
 

@@ -8,6 +8,7 @@
 #ifndef QUILLOW_PLATFORM_DAO_DAO_H_
 #define QUILLOW_PLATFORM_DAO_DAO_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,6 +105,10 @@ namespace testing {
 void SetBeforeQueryHook(void (*hook)(void*), void* context);
 // Tests only: the run's budget of waiting for a lock, whole again.
 void RestoreBusyBudget();
+// Tests only: how many times record sets have had a statement prepared in
+// this process, each attempt counted (a lifted text that would not do and
+// the text as written after it count two).
+int64_t PreparedStatements();
 }  // namespace testing
 
 // Turns an SQL text of the Jet dialect into SQLite's: DISTINCTROW, double

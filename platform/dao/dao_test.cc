@@ -2,11 +2,14 @@
 #include "platform/dao/dao.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -294,6 +297,159 @@ TEST_F(DaoTest, QueriesThatDifferInTheirLiteralsSelectTheirOwnRows) {
       std::unique_ptr<Recordset> records = db.OpenRecordset(c.source, dbOpenDynaset);
       EXPECT_EQ(Sorted(Walk(*records, c.field)), c.rows);
     }
+  }
+}
+
+// What a query gives: the values of its first column, row after row, or the
+// number and text of the error it fails with.
+struct QueryOutcome {
+  std::vector<std::string> rows;
+  int32_t error_number = 0;
+  std::string error_text;
+
+  bool operator==(const QueryOutcome&) const = default;
+};
+
+void PrintTo(const QueryOutcome& outcome, std::ostream* out) {
+  *out << "rows {";
+  for (const std::string& row : outcome.rows) *out << " " << row;
+  *out << " } error " << outcome.error_number << " " << outcome.error_text;
+}
+
+// The text as written, carried to SQLite's dialect and run on a connection of
+// its own: nothing lifted, the text's own parameters left unbound.
+QueryOutcome RunAsWritten(const fs::path& path, const std::string& source) {
+  sqlite3* handle = nullptr;
+  QueryOutcome outcome;
+  sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> owner(handle, sqlite3_close);
+  const std::string sql = CarryJetToSqlite(source);
+  sqlite3_stmt* statement = nullptr;
+  const int rc =
+      sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared(statement, sqlite3_finalize);
+  if (rc != SQLITE_OK) {
+    outcome.error_number = kDbEngineErrorBase + (rc & 0xff);
+    outcome.error_text = sqlite3_errmsg(handle);
+    return outcome;
+  }
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    outcome.rows.push_back(text == nullptr ? "Null" : text);
+  }
+  return outcome;
+}
+
+QueryOutcome RunThroughOpenRecordset(Database& db, const std::string& source,
+                                     const std::string& field) {
+  QueryOutcome outcome;
+  try {
+    std::unique_ptr<Recordset> records = db.OpenRecordset(source, dbOpenDynaset);
+    outcome.rows = Walk(*records, field);
+  } catch (const RuntimeError& error) {
+    outcome.error_number = error.number();
+    outcome.error_text = error.description();
+  }
+  return outcome;
+}
+
+// A record set selects what its text as written selects, also for the
+// shapes of literal that binding cannot reproduce: decimal literals that
+// SQLite reads otherwise than the C library, parameters of the text's own,
+// and a NUL inside a compared text.
+TEST(LiftedQueryTest, SelectsWhatTheTextAsWrittenSelects) {
+  TempFolder folder;
+  const fs::path path = fs::path(folder.path()) / "contextes.mdb";
+  BuildDatabase(path, ReadWholeFile(QUILLOW_SCHEMA_SQL) + R"sql(
+    INSERT INTO Contexte (CodeContexte, Nom, CodeTarget) VALUES
+      (101, 'Cent un', 1), (102, 'Cent deux', 2), (103, 'Cent trois', 58044390.952465076),
+      (104, 'Cent quatre', -9223372036854775808), (111, 'Cent onze', 11);
+  )sql");
+  using namespace std::string_literals;
+  const struct {
+    const char* label;
+    std::string source;
+    std::vector<std::string> rows;  // when it does not fail
+    bool fails;
+  } cases[] = {
+      {"a code and a name",
+       "select CodeContexte from Contexte where CodeContexte = 101 and Nom = 'Cent un'",
+       {"101"},
+       false},
+      {"a long decimal literal",
+       "select CodeContexte from Contexte "
+       "where CodeContexte = 101.00000000000000710542735760100285871124267578125",
+       {"101"},
+       false},
+      {"a decimal literal the C library rounds otherwise",
+       "select CodeContexte from Contexte where CodeTarget = 58044390.952465076",
+       {"103"},
+       false},
+      {"an integer beyond 64 bits",
+       "select CodeContexte from Contexte where CodeContexte = 99999999999999999999",
+       {},
+       false},
+      {"the lowest 64-bit integer",
+       "select CodeContexte from Contexte where CodeTarget = -9223372036854775808",
+       {"104"},
+       false},
+      {"a numbered parameter",
+       "select CodeContexte from Contexte where CodeContexte = 102 or CodeContexte = ?1 + 9",
+       {"102"},
+       false},
+      {"a named parameter",
+       "select CodeContexte from Contexte where CodeContexte = 102 or CodeContexte = :code",
+       {"102"},
+       false},
+      {"a NUL inside a compared text",
+       "select CodeContexte from Contexte where Nom = 'Cent\0un' and CodeContexte = 101"s,
+       {},
+       true},
+  };
+  for (int opening = 0; opening < 2; ++opening) {
+    Database db = DBEngine().Workspaces(0).OpenDatabase(path.string());
+    // Twice on one Database: the second run takes the statement kept by the first.
+    for (int run = 0; run < 2; ++run) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ", opening " + std::to_string(opening) + ", run " +
+                     std::to_string(run));
+        const QueryOutcome written = RunAsWritten(path, c.source);
+        EXPECT_EQ(RunThroughOpenRecordset(db, c.source, "CodeContexte"), written);
+        if (c.fails) {
+          EXPECT_TRUE(IsEngineError(written.error_number)) << written.error_number;
+        } else {
+          EXPECT_EQ(written.error_number, 0) << written.error_text;
+          EXPECT_EQ(written.rows, c.rows);
+        }
+      }
+    }
+  }
+}
+
+// A text is prepared once on a connection and taken from there afterwards,
+// also when its lifted form would not do and the text as written is used.
+TEST_F(DaoTest, AKeptTextIsNotPreparedAgain) {
+  const struct {
+    const char* label;
+    const char* first;
+    const char* then;
+  } cases[] = {
+      {"another code in a lifted text", "select * from Contexte where CodeContexte = 2",
+       "select * from Contexte where CodeContexte = 3"},
+      {"a literal whose lifted form would name a column",
+       "select CodeContexte = 1 from Contexte where CodeContexte <= 2",
+       "select CodeContexte = 1 from Contexte where CodeContexte <= 2"},
+      {"a parameter of the text's own",
+       "select * from Contexte where CodeContexte = 2 or CodeContexte = ?1",
+       "select * from Contexte where CodeContexte = 2 or CodeContexte = ?1"},
+  };
+  Database db = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    db.OpenRecordset(c.first);
+    const int64_t prepared = testing::PreparedStatements();
+    for (int run = 0; run < 3; ++run) db.OpenRecordset(c.then);
+    EXPECT_EQ(testing::PreparedStatements() - prepared, 0);
   }
 }
 

@@ -1,9 +1,7 @@
 // Lifting compared literals out of a query text (see lifted_sql.h).
 #include "platform/dao/lifted_sql.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 
 namespace quillow::dao {
@@ -58,9 +56,17 @@ std::size_t NumberEnd(std::string_view text, std::size_t start, bool& real) {
   return i;
 }
 
+// The characters that open a parameter of the text's own: ?, ?NNN, :name,
+// @name, $name (and #name, which SQLite reads the same way).
+bool OpensParameter(char c) { return c == '?' || c == ':' || c == '@' || c == '$' || c == '#'; }
+
 }  // namespace
 
 LiftedSql LiftComparedLiterals(std::string_view sql) {
+  const LiftedSql whole{std::string(sql), {}};
+  // SQLite reads a text only up to its first NUL: a literal holding one would
+  // mean something else once bound, and the text as written fails anyway.
+  if (sql.find('\0') != std::string_view::npos) return whole;
   LiftedSql lifted;
   lifted.text.reserve(sql.size());
   bool after_comparison = false;
@@ -76,8 +82,11 @@ LiftedSql LiftComparedLiterals(std::string_view sql) {
     after_comparison = false;
     if ((c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') ||
         (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*')) {
-      return LiftedSql{std::string(sql), {}};  // a comment: the text stays whole
+      return whole;  // a comment
     }
+    // A parameter of the text's own would share the numbering of the lifted
+    // ones ("?1" is the first "?"), and its value is the caller's business.
+    if (OpensParameter(c)) return whole;
     if (c == '\'' || c == '"' || c == '`' || c == '[') {
       std::optional<std::size_t> end;
       if (c == '[') {
@@ -86,7 +95,7 @@ LiftedSql LiftComparedLiterals(std::string_view sql) {
       } else {
         end = QuotedEnd(sql, i, c);
       }
-      if (!end) return LiftedSql{std::string(sql), {}};
+      if (!end) return whole;
       if (c == '\'' && compared) {
         std::string value;
         for (std::size_t k = i + 1; k + 1 < *end; ++k) {
@@ -108,30 +117,22 @@ LiftedSql LiftComparedLiterals(std::string_view sql) {
       bool real = false;
       const std::size_t end = NumberEnd(sql, digits, real);
       if (end != digits) {
-        const std::string number(sql.substr(i, end - i));
-        bool taken = false;
-        if (!real) {
-          int64_t integer = 0;
-          const char* first = number.data() + (number[0] == '+' ? 1 : 0);
-          const auto [stop, error] = std::from_chars(first, number.data() + number.size(), integer);
-          if (error == std::errc() && stop == number.data() + number.size()) {
-            lifted.values.emplace_back(integer);
-            taken = true;
-          }
-        } else {
-          errno = 0;
-          char* stop = nullptr;
-          const double value = std::strtod(number.c_str(), &stop);
-          if (errno == 0 && stop == number.c_str() + number.size()) {
-            lifted.values.emplace_back(value);
-            taken = true;
-          }
-        }
-        if (taken) {
+        const std::string_view number = sql.substr(i, end - i);
+        // Only an integer that fits 64 bits is bound as SQLite would read it.
+        // A real stays in the text: SQLite's own reading of a decimal
+        // literal may round otherwise than the C library's, and an integer
+        // beyond 64 bits is a real to SQLite.
+        int64_t integer = 0;
+        const char* first = number.data() + (number[0] == '+' ? 1 : 0);
+        const auto [stop, error] = std::from_chars(first, number.data() + number.size(), integer);
+        if (!real && error == std::errc() && stop == number.data() + number.size()) {
+          lifted.values.emplace_back(integer);
           lifted.text += '?';
-          i = end;
-          continue;
+        } else {
+          lifted.text.append(number);
         }
+        i = end;
+        continue;
       }
     }
     if (IsWordByte(c)) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,13 +11,14 @@
 namespace quillow::dao {
 namespace {
 
-using Value = std::variant<int64_t, double, std::string>;
+using Value = std::variant<int64_t, std::string>;
+using std::string_literals::operator""s;
 
 TEST(LiftComparedLiteralsTest, LiftsOnlyTheLiteralsAfterAComparisonSign) {
   struct Case {
     const char* label;
-    const char* sql;
-    const char* text;
+    std::string sql;
+    std::string text;
     std::vector<Value> values;
   };
   const Case cases[] = {
@@ -36,10 +38,16 @@ TEST(LiftComparedLiteralsTest, LiftsOnlyTheLiteralsAfterAComparisonSign) {
        "where Nom = 'Le client''s devis' and x = 1",
        "where Nom = ? and x = ?",
        {std::string("Le client's devis"), int64_t{1}}},
-      {"reals",
-       "where a = 1.5 and b = .25 and c = 2e3",
-       "where a = ? and b = ? and c = ?",
-       {1.5, 0.25, 2000.0}},
+      // SQLite's reading of a decimal literal may round otherwise than the
+      // C library's: reals stay as written, and the integers beside them lift.
+      {"reals stay as written",
+       "where a = 1.5 and b = .25 and c = 2e3 and d = -1.0 and e = 7 and f = 1E-2",
+       "where a = 1.5 and b = .25 and c = 2e3 and d = -1.0 and e = ? and f = 1E-2",
+       {int64_t{7}}},
+      {"the 64-bit bounds",
+       "where a = -9223372036854775808 or a = +9223372036854775807",
+       "where a = ? or a = ?",
+       {INT64_MIN, INT64_MAX}},
       {"a select list, GROUP BY and LIMIT keep theirs",
        "select 1, 'x' from T where a = 2 group by 1 limit 3",
        "select 1, 'x' from T where a = ? group by 1 limit 3",
@@ -57,8 +65,27 @@ TEST(LiftComparedLiteralsTest, LiftsOnlyTheLiteralsAfterAComparisonSign) {
        "where Nom = ? and b = ?",
        {std::string("a = 1"), int64_t{2}}},
       {"a number beyond 64 bits stays as written",
-       "where a = 99999999999999999999",
-       "where a = 99999999999999999999",
+       "where a = 99999999999999999999 and b = -9223372036854775809 and c = 1",
+       "where a = 99999999999999999999 and b = -9223372036854775809 and c = ?",
+       {int64_t{1}}},
+      // A parameter of the text's own keeps every literal in the text.
+      {"a numbered parameter", "where a = 102 or a = ?1 + 9", "where a = 102 or a = ?1 + 9", {}},
+      {"a bare parameter", "where a = 1 and b = ?", "where a = 1 and b = ?", {}},
+      {"a named parameter", "where a = 1 and b = :b", "where a = 1 and b = :b", {}},
+      {"an at parameter", "where a = 1 and b = @b", "where a = 1 and b = @b", {}},
+      {"a dollar parameter", "where a = 1 and b = $b", "where a = 1 and b = $b", {}},
+      {"a hash parameter", "where a = 1 and b = #b", "where a = 1 and b = #b", {}},
+      {"a question mark inside a text is none",
+       "where Nom = 'why?' and b = 1",
+       "where Nom = ? and b = ?",
+       {std::string("why?"), int64_t{1}}},
+      {"a dollar inside a name is none",
+       "where a$b = 1 and [c?] = 2",
+       "where a$b = ? and [c?] = ?",
+       {int64_t{1}, int64_t{2}}},
+      {"a NUL keeps the whole text",
+       "where a = 1 and Nom = 'x\0y'"s,
+       "where a = 1 and Nom = 'x\0y'"s,
        {}},
       {"hexadecimal stays as written", "where a = 0x1F", "where a = 0x1F", {}},
       {"a parenthesis ends the comparison", "where a = (5)", "where a = (5)", {}},
