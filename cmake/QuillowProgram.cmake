@@ -18,11 +18,21 @@
 option(QUILLOW_STATIC_PROGRAMS "Link the page programs statically (a faster start per request)" ON)
 # Sections that nothing a program reaches are left out of it.
 set(QUILLOW_PROGRAM_LINK_OPTIONS -Wl,--gc-sections)
+# What every program links besides its own libraries.
+set(QUILLOW_PROGRAM_LINK_LIBRARIES "")
 if(QUILLOW_STATIC_PROGRAMS AND NOT QUILLOW_SANITIZE AND NOT QUILLOW_FUZZ)
   find_library(QUILLOW_SQLITE3_ARCHIVE NAMES libsqlite3.a)
   if(QUILLOW_SQLITE3_ARCHIVE)
     set_target_properties(SQLite::SQLite3 PROPERTIES IMPORTED_LOCATION ${QUILLOW_SQLITE3_ARCHIVE})
     set_property(TARGET SQLite::SQLite3 APPEND PROPERTY INTERFACE_LINK_LIBRARIES m)
+    # SQLite's extension loading calls dlopen, which the static C library
+    # gives only with a warning at every link (it would need the shared C
+    # library at run time). No program loads extensions: their calls of
+    # dlopen go to one that loads nothing (programs/no_dynamic_loading.cc).
+    add_library(quillow_no_dynamic_loading OBJECT
+                ${PROJECT_SOURCE_DIR}/programs/no_dynamic_loading.cc)
+    list(APPEND QUILLOW_PROGRAM_LINK_LIBRARIES quillow_no_dynamic_loading)
+    list(APPEND QUILLOW_PROGRAM_LINK_OPTIONS -Wl,--wrap=dlopen)
     include(CheckLinkerFlag)
     check_linker_flag(CXX "-static-pie" QUILLOW_LINKER_STATIC_PIE)
     check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QUILLOW_LINKER_PACKED_RELOCS)
@@ -58,7 +68,7 @@ function(quillow_program name routine)
                  ${CMAKE_CURRENT_BINARY_DIR}/${name}_program.cc @ONLY)
   add_executable(${name} ${CMAKE_CURRENT_BINARY_DIR}/${name}_program.cc
                          ${PROJECT_SOURCE_DIR}/programs/hook.cc)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} quillow_gateway)
+  target_link_libraries(${name} PRIVATE ${QUILLOW_PROGRAM_LINK_LIBRARIES} ${ARG_LIBS} quillow_gateway)
   target_link_options(${name} PRIVATE ${QUILLOW_PROGRAM_LINK_OPTIONS})
   set_target_properties(${name} PROPERTIES
     OUTPUT_NAME ${name} SUFFIX ".exe" RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})

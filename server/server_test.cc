@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,12 +63,62 @@ std::vector<std::string> LinesAfter(const std::string& page, const std::string& 
   return found;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// How long a server may take to say it listens, and to end when told to or
+// when it refuses to start: many times what it takes on a loaded machine.
+constexpr std::chrono::seconds kServerPatience(5);
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<int64_t>(left.count(), 0));
+}
+
+// The pid of a child of the test once it has ended, waited for until the
+// deadline; -1 while it still runs then.
+pid_t WaitForChild(pid_t pid, Clock::time_point deadline, int* status) {
+  for (;;) {
+    pid_t ended = ::waitpid(pid, status, WNOHANG);
+    if (ended != 0 && !(ended < 0 && errno == EINTR)) return ended;
+    if (Clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Kills and reaps the programs a server killed by force left running. They
+// lead groups of their own, and the test, their subreaper, takes them in
+// when the server is gone.
+void KillProgramsLeftBehind() {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (command) state parent group ...": the command may hold anything.
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const size_t command_end = stat.rfind(')');
+    if (command_end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(command_end + 1));
+    char state = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+    if (!(fields >> state >> parent >> group) || parent != ::getpid() || group == ::getpgrp()) {
+      continue;
+    }
+    ::kill(-group, SIGKILL);
+    ::waitpid(std::stoi(name), nullptr, 0);
+  }
+}
+
 // A quillow-server of the tests' own, started with the given arguments (and
-// environment), stopped and reaped when it goes away.
+// environment), stopped and reaped when it goes away. Every wait on it is
+// bounded: a server that does not say it listens leaves port() 0, and one
+// that does not end in time fails the test and is killed with its programs.
 class ServerProcess {
  public:
   ServerProcess(std::vector<std::string> args, const fs::path& log,
                 std::vector<std::string> environment = {}) {
+    // The programs of a server killed by force come to the test, which ends
+    // them, instead of running on after it.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -85,8 +137,14 @@ class ServerProcess {
     if (::posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     ::close(out[1]);
+    const Clock::time_point deadline = Clock::now() + kServerPatience;
+    pollfd listening{out[0], POLLIN, 0};
     char c = 0;
-    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') first_line_ += c;
+    while (pid_ > 0 && Clock::now() < deadline &&
+           ::poll(&listening, 1, MillisecondsUntil(deadline)) > 0 && ::read(out[0], &c, 1) == 1 &&
+           c != '\n') {
+      first_line_ += c;
+    }
     ::close(out[0]);
     const std::string prefix = "listening on http://127.0.0.1:";
     if (first_line_.rfind(prefix, 0) == 0) port_ = std::stoi(first_line_.substr(prefix.size()));
@@ -104,7 +162,13 @@ class ServerProcess {
   int WaitForEnd() {
     if (pid_ <= 0) return exit_status_;  // never started, or already reaped
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (WaitForChild(pid_, Clock::now() + kServerPatience, &status) != pid_) {
+      ADD_FAILURE() << "quillow-server (pid " << pid_ << ") did not end within "
+                    << kServerPatience.count() << " s; killed with the programs it ran";
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      KillProgramsLeftBehind();
+    }
     pid_ = -1;
     exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return exit_status_;
@@ -724,10 +788,13 @@ TEST_F(HardenedServerTest, AClientThatLeavesFreesItsProgramAndItsSlot) {
   ::usleep(300000);
   running.Reset();
   waiting.Reset();
-  // The slot is free again well before the run-time limit; the waiting
-  // request never started its program.
-  HttpResponse response = SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"));
-  EXPECT_EQ(response.code, 200);
+  // The slot is free again well before the run-time limit: a second of
+  // grace for the program to end, and room for a loaded sanitized run. The
+  // waiting request never started its program.
+  HttpResponse response =
+      SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"), "", std::chrono::seconds(8));
+  EXPECT_EQ(response.code, 200) << "0: no reply, the slot of the program whose client left "
+                                   "still taken";
   EXPECT_EQ(::kill(std::stoi(pid_text), 0), -1);
   EXPECT_FALSE(fs::exists(pid_file));
   EXPECT_THAT(RequestFoldersUnder(root_ / "requests"), IsEmpty());

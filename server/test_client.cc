@@ -2,19 +2,41 @@
 #include "server/test_client.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "server/text.h"
 #include "server/unique_fd.h"
 
 namespace quillow::server::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the socket is ready for events (or has ended or failed, which
+// the next send or receive tells); false once the deadline has passed.
+bool AwaitReady(int socket, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd watched{socket, events, 0};
+    int ready = ::poll(&watched, 1, static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX)));
+    if (ready == 0) return false;
+    if (ready > 0 || errno != EINTR) return true;
+  }
+}
+
+}  // namespace
 
 std::string HttpResponse::Header(std::string_view name) const {
   for (const auto& [header, value] : headers) {
@@ -25,7 +47,7 @@ std::string HttpResponse::Header(std::string_view name) const {
 
 UniqueFd ConnectTo(int port, const std::string& source) {
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval wait{30, 0};
+  timeval wait{10, 0};
   ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
   if (!source.empty()) {
@@ -49,39 +71,49 @@ UniqueFd ConnectTo(int port, const std::string& source) {
 }
 
 bool ClosedByServer(const UniqueFd& connection, int seconds) {
-  timeval wait{seconds, 0};
-  ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  char byte = 0;
-  for (;;) {
-    ssize_t n = ::recv(connection.get(), &byte, 1, 0);
-    if (n == 0) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
-    // A reply (a refusal) may come before the end.
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  char chunk[4096];
+  // A reply (a refusal) may come before the end.
+  while (AwaitReady(connection.get(), POLLIN, deadline)) {
+    ssize_t n = ::recv(connection.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return true;
   }
+  return false;
 }
 
-HttpResponse SendRaw(int port, std::string_view request, const std::string& source) {
+HttpResponse SendRaw(int port, std::string_view request, const std::string& source,
+                     std::chrono::milliseconds deadline) {
   UniqueFd socket = ConnectTo(port, source);
   if (!socket.valid()) return HttpResponse();
-  return Exchange(socket, request);
+  return Exchange(socket, request, deadline);
 }
 
-HttpResponse Exchange(const UniqueFd& socket, std::string_view request) {
+HttpResponse Exchange(const UniqueFd& socket, std::string_view request,
+                      std::chrono::milliseconds deadline) {
+  const Clock::time_point end_by = Clock::now() + deadline;
+  const std::string_view request_line = request.substr(0, std::min(request.find('\r'), size_t{80}));
   HttpResponse response;
-  while (!request.empty()) {
-    ssize_t n = ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+  // Sends and receives never block: each waits for its socket only until
+  // the deadline.
+  while (!request.empty() && AwaitReady(socket.get(), POLLOUT, end_by)) {
+    ssize_t n = ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) break;  // the server may answer before it has read everything
     request.remove_prefix(static_cast<size_t>(n));
   }
   std::string raw;
   char chunk[65536];
-  for (;;) {
-    ssize_t n = ::recv(socket.get(), chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    raw.append(chunk, static_cast<size_t>(n));
+  bool ended = false;
+  while (!ended && AwaitReady(socket.get(), POLLIN, end_by)) {
+    ssize_t n = ::recv(socket.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    ended = n <= 0;  // the server closed the connection, or reset it
+    if (n > 0) raw.append(chunk, static_cast<size_t>(n));
+  }
+  if (!ended) {
+    ADD_FAILURE() << "the test client had no whole reply to \"" << request_line << "\" within "
+                  << deadline.count() << " ms (" << raw.size() << " bytes by then)";
   }
   size_t header_end = raw.find("\r\n\r\n");
   if (header_end == std::string::npos) return response;

@@ -3,6 +3,7 @@
 #ifndef QUILLOW_SERVER_TEST_CLIENT_H_
 #define QUILLOW_SERVER_TEST_CLIENT_H_
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,21 +23,29 @@ struct HttpResponse {
   std::string Header(std::string_view name) const;
 };
 
+// How long a whole exchange may take unless a test says otherwise: far more
+// than any reply of the tests' server takes, and short enough that a reply
+// that never comes fails its test instead of holding up the run.
+inline constexpr std::chrono::milliseconds kReplyDeadline{30000};
+
 // A connection to 127.0.0.1:port from the loopback address source (any
-// 127.x.y.z; empty: the system's choice), replies awaited at most 30 s.
-// Invalid when it cannot be made.
+// 127.x.y.z; empty: the system's choice). Connecting, and every plain send
+// or receive on it, gives up after 10 s. Invalid when it cannot be made.
 UniqueFd ConnectTo(int port, const std::string& source = "");
 
 // Sends request as it stands and reads the reply until the server closes
-// the connection (or 30 s pass without a byte).
-HttpResponse Exchange(const UniqueFd& connection, std::string_view request);
+// the connection. When that has not happened within deadline, the running
+// test fails, saying so, and the reply is what came until then.
+HttpResponse Exchange(const UniqueFd& connection, std::string_view request,
+                      std::chrono::milliseconds deadline = kReplyDeadline);
 
 // Sends request as it stands to 127.0.0.1:port (from source) and reads the
-// reply.
-HttpResponse SendRaw(int port, std::string_view request, const std::string& source = "");
+// reply, as Exchange does. No reply (code 0) when no connection is made.
+HttpResponse SendRaw(int port, std::string_view request, const std::string& source = "",
+                     std::chrono::milliseconds deadline = kReplyDeadline);
 
-// Whether the server has closed the connection (or reset it) within
-// seconds: a read gives the end or an error, not data or a time-out.
+// Whether the server closes the connection (or resets it) within seconds;
+// whatever it sends before the end is read and dropped.
 bool ClosedByServer(const UniqueFd& connection, int seconds);
 
 // A request with "Host" and "Connection: close"; a body gets its

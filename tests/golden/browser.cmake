@@ -5,4 +5,5 @@
 # and leaves its screenshots in browser-screenshots/ of the build folder.
 add_test(NAME browser_dialogue
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/browser/run-browser-test ${CMAKE_BINARY_DIR})
-set_tests_properties(browser_dialogue PROPERTIES TIMEOUT 300)
+quillow_test_time_limit(browser_time_limit browser)
+set_tests_properties(browser_dialogue PROPERTIES TIMEOUT ${browser_time_limit})

@@ -27,7 +27,7 @@ quillow_program(nonStartList ShowNonStartAssociatesTestConfigured
                 HEADER tests/programs/configured_test_pages.h
                 OUTPUT_DIR ${QUILLOW_TEST_CGI_DIR} LIBS quillow_configured_test_pages)
 
-quillow_unit_tests(golden_fixed_and_unbound_pages_test
+quillow_unit_tests(golden_fixed_and_unbound_pages_test KIND golden
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/golden/fixed_and_unbound_pages_test.cc
   LIBS quillow_cgi_expectations quillow_platform)
 add_dependencies(golden_fixed_and_unbound_pages_test aboutStep ${QUILLOW_UNBOUND_PAGE_PROGRAMS})
