@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -67,8 +68,7 @@ HttpResponse SendRaw(int port, std::string_view request, const std::string& sour
   return Exchange(socket, request);
 }
 
-HttpResponse Exchange(const UniqueFd& socket, std::string_view request) {
-  HttpResponse response;
+std::string ExchangeRaw(const UniqueFd& socket, std::string_view request) {
   while (!request.empty()) {
     ssize_t n = ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -83,13 +83,21 @@ HttpResponse Exchange(const UniqueFd& socket, std::string_view request) {
     if (n <= 0) break;
     raw.append(chunk, static_cast<size_t>(n));
   }
-  size_t header_end = raw.find("\r\n\r\n");
-  if (header_end == std::string::npos) return response;
-  std::string_view head = std::string_view(raw).substr(0, header_end + 2);
+  return raw;
+}
+
+namespace {
+
+// The first reply of raw, which loses it; false when raw holds no whole
+// header.
+bool TakeResponse(std::string_view* raw, HttpResponse* response) {
+  size_t header_end = raw->find("\r\n\r\n");
+  if (header_end == std::string_view::npos) return false;
+  std::string_view head = raw->substr(0, header_end + 2);
   size_t line_end = head.find("\r\n");
-  response.status_line = std::string(head.substr(0, line_end));
-  if (response.status_line.size() >= 12) {
-    response.code = std::atoi(response.status_line.substr(9, 3).c_str());
+  response->status_line = std::string(head.substr(0, line_end));
+  if (response->status_line.size() >= 12) {
+    response->code = std::atoi(response->status_line.substr(9, 3).c_str());
   }
   head.remove_prefix(line_end + 2);
   while (!head.empty()) {
@@ -100,13 +108,34 @@ HttpResponse Exchange(const UniqueFd& socket, std::string_view request) {
     if (colon == std::string_view::npos) continue;
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    response->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
-  response.body = raw.substr(header_end + 4);
-  std::string length = response.Header("Content-Length");
-  if (!length.empty() && response.body.size() > std::stoul(length)) {
-    response.body.resize(std::stoul(length));
+  raw->remove_prefix(header_end + 4);
+  std::string length = response->Header("Content-Length");
+  size_t body_length =
+      length.empty() ? raw->size() : std::min<size_t>(std::stoul(length), raw->size());
+  response->body = std::string(raw->substr(0, body_length));
+  raw->remove_prefix(body_length);
+  return true;
+}
+
+}  // namespace
+
+std::vector<HttpResponse> ParseResponses(std::string_view raw) {
+  std::vector<HttpResponse> responses;
+  HttpResponse response;
+  while (TakeResponse(&raw, &response)) {
+    responses.push_back(std::move(response));
+    response = HttpResponse();
   }
+  return responses;
+}
+
+HttpResponse Exchange(const UniqueFd& socket, std::string_view request) {
+  std::string raw = ExchangeRaw(socket, request);
+  std::string_view rest = raw;
+  HttpResponse response;
+  TakeResponse(&rest, &response);
   return response;
 }
 

@@ -31,6 +31,15 @@ UniqueFd ConnectTo(int port, const std::string& source = "");
 // the connection (or 30 s pass without a byte).
 HttpResponse Exchange(const UniqueFd& connection, std::string_view request);
 
+// Sends request as it stands (several pipelined ones, maybe) and reads until
+// the server closes the connection (or 30 s pass without a byte): the bytes
+// received.
+std::string ExchangeRaw(const UniqueFd& connection, std::string_view request);
+
+// The replies in bytes received, one after the other, each body as long as
+// its Content-Length says (the rest of the bytes without one).
+std::vector<HttpResponse> ParseResponses(std::string_view raw);
+
 // Sends request as it stands to 127.0.0.1:port (from source) and reads the
 // reply.
 HttpResponse SendRaw(int port, std::string_view request, const std::string& source = "");
