@@ -57,14 +57,15 @@ struct Launch {
 
 // Puts a descriptor at target, without close-on-exec; the new process's
 // own steps use system calls only (see StartProgram).
-[[gnu::no_sanitize("address", "undefined")]] bool PutAt(int fd, int target) {
+__attribute__((no_sanitize("address", "undefined"))) bool PutAt(int fd, int target) {
   if (fd == target) return ::syscall(SYS_fcntl, fd, F_SETFD, 0) == 0;
   bool moved = ::syscall(SYS_dup3, fd, target, 0) == target;
   ::syscall(SYS_close, fd);
   return moved;
 }
 
-[[gnu::no_sanitize("address", "undefined")]] bool OpenAt(const char* path, int flags, int target) {
+__attribute__((no_sanitize("address", "undefined"))) bool OpenAt(const char* path, int flags,
+                                                                 int target) {
   long fd = ::syscall(SYS_openat, AT_FDCWD, path, flags, 0);
   return fd >= 0 && PutAt(static_cast<int>(fd), target);
 }
@@ -75,7 +76,7 @@ struct Launch {
 // plain system calls: no allocation, no lock, nothing a sanitizer watches.
 // Every signal stays blocked until the program takes over, so that no
 // handler of the server ever runs here.
-[[gnu::no_sanitize("address", "undefined")]] int StartProgram(void* argument) {
+__attribute__((no_sanitize("address", "undefined"))) int StartProgram(void* argument) {
   Launch* launch = static_cast<Launch*>(argument);
   // Every signal at its default. An all-zero kernel action is SIG_DFL with
   // no flags and an empty mask, whatever the order of its fields.
