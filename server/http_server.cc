@@ -79,9 +79,10 @@ struct RequestState {
   std::string spool_error;  // why the body could not be kept
   int code = 0;             // the status sent
   uint64_t bytes = 0;
-  // Set during the library's first call, when the header is in.
-  bool in_header_call = false;
   bool announces_body = false;
+  // Set from the library's second call on (the first comes when the header
+  // is in).
+  bool past_header_call = false;
   // An answer decided from the header, sent in the library's next call.
   std::unique_ptr<MHD_Response, void (*)(MHD_Response*)> held{nullptr, &MHD_destroy_response};
 
@@ -211,7 +212,7 @@ MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD
                 uint64_t bytes) {
   request->code = code;
   request->bytes = bytes;
-  if (request->in_header_call && !request->announces_body) {
+  if (!request->past_header_call && !request->announces_body) {
     request->held.reset(response);
     return MHD_YES;
   }
@@ -309,11 +310,6 @@ struct HttpServer::State {
   MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method,
                     const char* version, const char* upload_data, size_t* upload_size,
                     ConnectionState* client);
-  // The library's first call, with the header in: the checks and the answers
-  // the header alone decides.
-  MHD_Result AnswerHeader(MHD_Connection* connection, const char* url, const char* method,
-                          const char* version, RequestState* request);
-  MHD_Result RefuseBody(MHD_Connection* connection, RequestState* request);
 };
 
 // Every few tenths of a second: a connection that has not sent a whole
@@ -427,20 +423,78 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
                                      const char* upload_data, size_t* upload_size,
                                      ConnectionState* client) {
   RequestState* request = &*client->request;
+  // Said before the body is read (by its Content-Length) or once it is.
+  auto refuse_body = [&] {
+    return SendStatus(
+        connection, request, RequestStatus::kBodyTooLarge,
+        "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+  };
   if (!request->seen) {
     request->seen = true;
+    request->method = method;
     {
       std::lock_guard<std::mutex> lock(watch_mutex);
       client->header_done = true;
     }
-    request->in_header_call = true;
-    MHD_Result result = AnswerHeader(connection, url, method, version, request);
-    request->in_header_call = false;
-    return result;
+    ReceivedHeaders received = RequestHeaders(connection, memory_limit);
+    request->headers = std::move(received.fields);
+    const HeaderList& headers = request->headers;
+    request->announces_body = AnnouncesBody(headers);
+    if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
+      return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
+                        "the request header fields are larger than " +
+                            std::to_string(options.max_header) + " bytes");
+    }
+    // A proxy in front may read a folded line as a field of its own.
+    if (received.folded) {
+      return SendStatus(connection, request, RequestStatus::kBadRequest,
+                        "an obsolete folded header line");
+    }
+    const std::string& raw_target = request->raw_target;
+    // The library gives the target as a C string, cut at a NUL byte; the
+    // protocol version follows the whole target on the request line, in the
+    // same buffer. Where the two do not lie that way, nothing is concluded.
+    size_t target_length = raw_target.size();
+    const auto target_at = reinterpret_cast<uintptr_t>(request->target_at);
+    const auto version_at = reinterpret_cast<uintptr_t>(version);
+    if (version != nullptr && target_at != 0 && version_at > target_at &&
+        version_at - target_at <= memory_limit) {
+      target_length = version_at - target_at - 1;
+    }
+    Result<void> framing =
+        CheckRequestFraming(raw_target, target_length, version != nullptr ? version : "", headers);
+    if (!framing) {
+      return SendStatus(connection, request, framing.failure().status, framing.failure().detail);
+    }
+    // A NUL would cut the decoded path short of what was asked for.
+    if (request->raw_path().find("%00") != std::string::npos) {
+      return SendStatus(connection, request, RequestStatus::kBadRequest, "bad path");
+    }
+    std::string_view path(url);
+    if (path.substr(0, kProgramPrefix.size()) != kProgramPrefix) {
+      if (request->method != "GET" && request->method != "HEAD") {
+        return SendStatus(connection, request, RequestStatus::kMethodNotAllowed, "");
+      }
+      return SendStaticFile(connection, request, url);
+    }
+    std::string name(path.substr(kProgramPrefix.size()));
+    if (!IsProgramName(name) || !IsRegularFile(options.programs_folder + "/" + name)) {
+      return SendStatus(connection, request, RequestStatus::kNotFound, "no such program");
+    }
+    request->program_name = name;
+    if (request->method != "GET" && request->method != "HEAD" && request->method != "POST") {
+      return SendStatus(connection, request, RequestStatus::kMethodNotAllowed, "");
+    }
+    const char* length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (length != nullptr &&
+        std::strtoull(length, nullptr, 10) > static_cast<unsigned long long>(options.max_body)) {
+      return refuse_body();
+    }
+    return StartProgramRequest(connection, request);
   }
-  if (request->held) {
-    return Queue(connection, request->code, request->held.release());
-  }
+  request->past_header_call = true;
+  if (request->held) return Queue(connection, request->code, request->held.release());
   if (*upload_size > 0) {
     // The body goes to the content file as it arrives; past the limit, or
     // once the file cannot take more, the rest is read and dropped, and the
@@ -457,77 +511,8 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     *upload_size = 0;
     return MHD_YES;
   }
-  if (request->body_too_large) return RefuseBody(connection, request);
+  if (request->body_too_large) return refuse_body();
   return RunProgram(connection, client, request, version);
-}
-
-// Said before the body is read (by its Content-Length) or once it is.
-MHD_Result HttpServer::State::RefuseBody(MHD_Connection* connection, RequestState* request) {
-  return SendStatus(
-      connection, request, RequestStatus::kBodyTooLarge,
-      "the request body is larger than " + std::to_string(options.max_body) + " bytes");
-}
-
-MHD_Result HttpServer::State::AnswerHeader(MHD_Connection* connection, const char* url,
-                                           const char* method, const char* version,
-                                           RequestState* request) {
-  request->method = method;
-  ReceivedHeaders received = RequestHeaders(connection, memory_limit);
-  request->headers = std::move(received.fields);
-  const HeaderList& headers = request->headers;
-  request->announces_body = AnnouncesBody(headers);
-  if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
-    return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
-                      "the request header fields are larger than " +
-                          std::to_string(options.max_header) + " bytes");
-  }
-  // A proxy in front may read a folded line as a field of its own.
-  if (received.folded) {
-    return SendStatus(connection, request, RequestStatus::kBadRequest,
-                      "an obsolete folded header line");
-  }
-  const std::string& raw_target = request->raw_target;
-  // The library gives the target as a C string, cut at a NUL byte; the
-  // protocol version follows the whole target on the request line, in the
-  // same buffer. Where the two do not lie that way, nothing is concluded.
-  size_t target_length = raw_target.size();
-  const auto target_at = reinterpret_cast<uintptr_t>(request->target_at);
-  const auto version_at = reinterpret_cast<uintptr_t>(version);
-  if (version != nullptr && target_at != 0 && version_at > target_at &&
-      version_at - target_at <= memory_limit) {
-    target_length = version_at - target_at - 1;
-  }
-  Result<void> framing =
-      CheckRequestFraming(raw_target, target_length, version != nullptr ? version : "", headers);
-  if (!framing) {
-    return SendStatus(connection, request, framing.failure().status, framing.failure().detail);
-  }
-  // A NUL would cut the decoded path short of what was asked for.
-  if (request->raw_path().find("%00") != std::string::npos) {
-    return SendStatus(connection, request, RequestStatus::kBadRequest, "bad path");
-  }
-  std::string_view path(url);
-  if (path.substr(0, kProgramPrefix.size()) != kProgramPrefix) {
-    if (request->method != "GET" && request->method != "HEAD") {
-      return SendStatus(connection, request, RequestStatus::kMethodNotAllowed, "");
-    }
-    return SendStaticFile(connection, request, url);
-  }
-  std::string name(path.substr(kProgramPrefix.size()));
-  if (!IsProgramName(name) || !IsRegularFile(options.programs_folder + "/" + name)) {
-    return SendStatus(connection, request, RequestStatus::kNotFound, "no such program");
-  }
-  request->program_name = name;
-  if (request->method != "GET" && request->method != "HEAD" && request->method != "POST") {
-    return SendStatus(connection, request, RequestStatus::kMethodNotAllowed, "");
-  }
-  const char* length =
-      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-  if (length != nullptr &&
-      std::strtoull(length, nullptr, 10) > static_cast<unsigned long long>(options.max_body)) {
-    return RefuseBody(connection, request);
-  }
-  return StartProgramRequest(connection, request);
 }
 
 namespace {
@@ -668,6 +653,9 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
                    MHD_USE_ERROR_LOG | (ipv6 ? MHD_USE_IPv6 : 0);
   // The logger comes first, so that every message of the library goes through it.
+  // Strictness 0: the server itself refuses HTTP/1.1 without one Host (and a
+  // blank in the target), where libmicrohttpd 0.9.75's own refusal sends its
+  // status line and header lines twice.
   state->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &OnRequest, state.get(), MHD_OPTION_EXTERNAL_LOGGER,
       &LogFromLibrary, nullptr, MHD_OPTION_LISTEN_SOCKET, socket.get(), MHD_OPTION_URI_LOG_CALLBACK,
