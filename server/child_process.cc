@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,17 +22,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Owners for the posix_spawn attribute objects.
-struct FileActions {
-  posix_spawn_file_actions_t actions;
-  FileActions() { posix_spawn_file_actions_init(&actions); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  SpawnAttributes() { posix_spawnattr_init(&attributes); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-};
+// The stack the new process runs on until the program replaces it.
+constexpr size_t kStartStackBytes = 64 * 1024;
+// Linux's signals (1 to 64) and the size of its signal set.
+constexpr int kLastSignal = 64;
+constexpr size_t kSignalSetBytes = 8;
 
 std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
@@ -45,6 +41,85 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 60 * 60 * 1000));
 }
 
+// Everything the new process needs to become the program, made ready before
+// it starts.
+struct Launch {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const char* working_folder;
+  int standard_error;  // the pipe's write end
+  pid_t server;        // the server's process id
+  uint64_t max_file_size;
+  int fd_limit;   // descriptors to close when close_range is missing
+  int error = 0;  // set by the new process when the program cannot start
+};
+
+// Puts a descriptor at target, without close-on-exec; the new process's
+// own steps use system calls only (see StartProgram).
+__attribute__((no_sanitize("address", "undefined"))) bool PutAt(int fd, int target) {
+  if (fd == target) return ::syscall(SYS_fcntl, fd, F_SETFD, 0) == 0;
+  bool moved = ::syscall(SYS_dup3, fd, target, 0) == target;
+  ::syscall(SYS_close, fd);
+  return moved;
+}
+
+__attribute__((no_sanitize("address", "undefined"))) bool OpenAt(const char* path, int flags,
+                                                                 int target) {
+  long fd = ::syscall(SYS_openat, AT_FDCWD, path, flags, 0);
+  return fd >= 0 && PutAt(static_cast<int>(fd), target);
+}
+
+// The new process, from its start to the program's. It shares the server's
+// memory while the starting thread waits (the way posix_spawn starts a
+// program without copying the server), so it reads only its Launch and makes
+// plain system calls: no allocation, no lock, nothing a sanitizer watches.
+// Every signal stays blocked until the program takes over, so that no
+// handler of the server ever runs here.
+__attribute__((no_sanitize("address", "undefined"))) int StartProgram(void* argument) {
+  Launch* launch = static_cast<Launch*>(argument);
+  // Every signal at its default. An all-zero kernel action is SIG_DFL with
+  // no flags and an empty mask, whatever the order of its fields.
+  unsigned long default_action[8] = {};
+  for (int signal = 1; signal <= kLastSignal; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    ::syscall(SYS_rt_sigaction, signal, default_action, nullptr, kSignalSetBytes);
+  }
+  bool ready =
+      // A process group of its own, so that stopping it reaches whatever it
+      // starts.
+      ::syscall(SYS_setpgid, 0, 0) == 0 &&
+      // The program dies with the server, even one killed outright. The
+      // signal comes when the thread that started it ends: that thread
+      // waits for the program and reaps it.
+      ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) == 0;
+  // A server that died before the line above has left this process to
+  // another parent, and nothing would ever stop the program.
+  if (::syscall(SYS_getppid) != launch->server) ::syscall(SYS_exit_group, 127);
+  if (ready && launch->max_file_size > 0) {
+    // A program that writes past it gets SIGXFSZ; the output size is checked
+    // again when it is read.
+    uint64_t limit[2] = {launch->max_file_size, launch->max_file_size};
+    ready = ::syscall(SYS_prlimit64, 0, RLIMIT_FSIZE, limit, nullptr) == 0;
+  }
+  // Standard error on the pipe first: it may sit where /dev/null goes.
+  ready = ready && PutAt(launch->standard_error, 2) && OpenAt("/dev/null", O_RDONLY, 0) &&
+          OpenAt("/dev/null", O_WRONLY, 1) && ::syscall(SYS_chdir, launch->working_folder) == 0;
+  if (ready) {
+    // Every descriptor of the server is close-on-exec already; this also
+    // covers one opened by a library without the flag.
+    if (::syscall(SYS_close_range, 3, ~0U, 0) != 0) {
+      for (int fd = 3; fd < launch->fd_limit; ++fd) ::syscall(SYS_close, fd);
+    }
+    uint64_t no_signals = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &no_signals, nullptr, kSignalSetBytes);
+    ::syscall(SYS_execve, launch->program, launch->argv, launch->envp);
+  }
+  launch->error = errno != 0 ? errno : EINVAL;
+  ::syscall(SYS_exit_group, 127);
+  return 127;
+}
+
 }  // namespace
 
 Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
@@ -55,58 +130,47 @@ Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
   UniqueFd read_end(pipe_ends[0]);
   UniqueFd write_end(pipe_ends[1]);
 
-  FileActions files;
-  posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&files.actions, write_end.get(), 2);
-  posix_spawn_file_actions_addchdir_np(&files.actions, request.working_folder.c_str());
-  // Every descriptor of the server is close-on-exec already; this also covers
-  // one opened by a library without the flag.
-  posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
-
-  SpawnAttributes attributes;
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  sigset_t defaulted;
-  sigemptyset(&defaulted);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) sigaddset(&defaulted, signal);
-  }
-  // The server blocks SIGTERM, SIGINT and SIGPIPE in its threads; the program
-  // starts with nothing blocked and every signal at its default, in a process
-  // group of its own so that stopping it reaches whatever it started.
-  posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&attributes.attributes, &defaulted);
-  posix_spawnattr_setpgroup(&attributes.attributes, 0);
-  posix_spawnattr_setflags(&attributes.attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
   std::vector<std::string> argv_texts;
   argv_texts.push_back(request.program);
   argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
   std::vector<std::string> env_texts = request.environment;
   std::vector<char*> argv = NullTerminated(argv_texts);
   std::vector<char*> envp = NullTerminated(env_texts);
+  struct rlimit descriptors {};
+  ::getrlimit(RLIMIT_NOFILE, &descriptors);
 
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, request.program.c_str(), &files.actions, &attributes.attributes,
-                         argv.data(), envp.data());
-  if (rc != 0) {
-    return ServerFailure(ErrnoText("starting " + request.program, rc));
+  Launch launch{request.program.c_str(),
+                argv.data(),
+                envp.data(),
+                request.working_folder.c_str(),
+                write_end.get(),
+                ::getpid(),
+                request.max_file_size,
+                static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, 65536))};
+  void* stack = ::mmap(nullptr, kStartStackBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return ServerFailure(ErrnoText("starting " + request.program));
+  // Every signal blocked, the C library's own too, until the new process
+  // has set its own; the thread resumes once the program has replaced it.
+  uint64_t all_signals = ~uint64_t{0};
+  uint64_t kept_signals = 0;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all_signals, &kept_signals, kSignalSetBytes);
+  pid_t pid = ::clone(&StartProgram, static_cast<char*>(stack) + kStartStackBytes,
+                      CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
+  const int clone_error = errno;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &kept_signals, nullptr, kSignalSetBytes);
+  ::munmap(stack, kStartStackBytes);
+  if (pid < 0) return ServerFailure(ErrnoText("starting " + request.program, clone_error));
+  if (launch.error != 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ServerFailure(ErrnoText("starting " + request.program, launch.error));
   }
   write_end.Reset();
   ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  ChildProcess child(pid, std::move(pidfd), std::move(read_end));
-
-  if (request.max_file_size > 0) {
-    // Set from outside, just after the start: a program that writes past it
-    // gets SIGXFSZ. The output size is checked again when it is read.
-    struct rlimit limit {};
-    limit.rlim_cur = limit.rlim_max = request.max_file_size;
-    ::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr);
-  }
-  return child;
+  return ChildProcess(pid, std::move(pidfd), std::move(read_end));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept

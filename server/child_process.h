@@ -1,8 +1,10 @@
 // A program started for one request, owned until it is reaped. The program
 // runs in its own process group with a fresh signal state, its standard input
 // and output on /dev/null and its standard error on a pipe that the server
-// reads; no other descriptor of the server reaches it. Whatever happens, the
-// owner's destructor kills what is left of the group and reaps the program.
+// reads; no other descriptor of the server reaches it. It gets SIGKILL when
+// the server ends, however it ends (killed outright too). Whatever happens,
+// the owner's destructor kills what is left of the group and reaps the
+// program. The thread that starts a program must be the one that reaps it.
 #ifndef QUILLOW_SERVER_CHILD_PROCESS_H_
 #define QUILLOW_SERVER_CHILD_PROCESS_H_
 

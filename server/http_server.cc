@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -45,6 +46,8 @@ constexpr unsigned kMaxConnections = 256;
 // How often the header deadlines are checked and the log says what it has
 // counted.
 constexpr std::chrono::milliseconds kWatchInterval(250);
+// The most lines of a program's standard error logged for one request.
+constexpr int kMaxNoticeLines = 4;
 
 void LogFromLibrary(void*, const char* format, va_list args) {
   char text[1024];
@@ -53,7 +56,7 @@ void LogFromLibrary(void*, const char* format, va_list args) {
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
     message.remove_suffix(1);
   }
-  LogLine("microhttpd: " + Printable(message));
+  LogLine("microhttpd: " + Printable(message, sizeof text));
 }
 
 // What the server keeps of a request between the calls libmicrohttpd makes.
@@ -76,6 +79,12 @@ struct RequestState {
   std::string spool_error;  // why the body could not be kept
   int code = 0;             // the status sent
   uint64_t bytes = 0;
+  bool announces_body = false;
+  // Set from the library's second call on (the first comes when the header
+  // is in).
+  bool past_header_call = false;
+  // An answer decided from the header, sent in the library's next call.
+  std::unique_ptr<MHD_Response, void (*)(MHD_Response*)> held{nullptr, &MHD_destroy_response};
 
   // The target's path, and its query without "?".
   std::string_view raw_path() const {
@@ -114,15 +123,50 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The request header fields as the library parsed them.
+struct ReceivedHeaders {
+  HeaderList fields;  // in the order received
+  // Whether a field was continued on an obsolete folded line (one that
+  // begins with a blank).
+  bool folded = false;
+};
+
+// libmicrohttpd (0.9.75) takes an obsolete folded line without a word: it
+// appends the line to the field's name, copied elsewhere in its memory, and
+// keeps the value of the first line. It parses every line in place, so a
+// field's value lies right after its name, the colon (made a NUL) and any
+// blanks between; a name found anywhere else is one it joined a folded line
+// onto. Both lie in the connection's memory (of memory_limit bytes), so the
+// bytes between them can be read.
+bool LiesInPlace(const char* name, const char* value, size_t memory_limit) {
+  if (name == nullptr || value == nullptr) return false;
+  const char* after = name + std::strlen(name) + 1;
+  const auto after_at = reinterpret_cast<uintptr_t>(after);
+  const auto value_at = reinterpret_cast<uintptr_t>(value);
+  if (value_at < after_at || value_at - after_at > memory_limit) return false;
+  for (const char* c = after; c != value; ++c) {
+    if (*c != ' ' && *c != '\t') return false;
+  }
+  return true;
+}
+
+struct HeaderCollection {
+  ReceivedHeaders* headers;
+  size_t memory_limit;
+};
+
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
-  static_cast<HeaderList*>(cls)->emplace_back(key != nullptr ? key : "",
-                                              value != nullptr ? value : "");
+  auto* collection = static_cast<HeaderCollection*>(cls);
+  if (!LiesInPlace(key, value, collection->memory_limit)) collection->headers->folded = true;
+  collection->headers->fields.emplace_back(key != nullptr ? key : "",
+                                           value != nullptr ? value : "");
   return MHD_YES;
 }
 
-HeaderList RequestHeaders(MHD_Connection* connection) {
-  HeaderList headers;
-  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &headers);
+ReceivedHeaders RequestHeaders(MHD_Connection* connection, size_t memory_limit) {
+  ReceivedHeaders headers;
+  HeaderCollection collection{&headers, memory_limit};
+  MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &collection);
   return headers;
 }
 
@@ -152,13 +196,27 @@ std::string RemoteAddress(MHD_Connection* connection) {
   return AddressText(info->client_addr);
 }
 
+MHD_Result Queue(MHD_Connection* connection, int code, MHD_Response* response) {
+  MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(code), response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+// An answer decided in the library's first call, from the header alone, is
+// held until its next call when the request has no body: the library keeps
+// a connection only for an answer queued once the request counts as read
+// whole, so that requests pipelined behind it are answered too. One whose
+// body is still unread goes at once, and the connection is closed after it
+// (the body is never read).
 MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD_Response* response,
                 uint64_t bytes) {
   request->code = code;
   request->bytes = bytes;
-  MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(code), response);
-  MHD_destroy_response(response);
-  return queued;
+  if (!request->past_header_call && !request->announces_body) {
+    request->held.reset(response);
+    return MHD_YES;
+  }
+  return Queue(connection, code, response);
 }
 
 MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, RequestStatus status,
@@ -180,9 +238,33 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
 
 // Answers a failure; its causes go to the log.
 MHD_Result SendFailure(MHD_Connection* connection, RequestState* request, const Failure& failure) {
-  LogLine("error: " + request->method + " " + Printable(request->raw_path()) + ": " +
-          Printable(failure.ForLog()));
+  LogLine("error: " + Printable(request->method) + " " + Printable(request->raw_path()) + ": " +
+          Printable(failure.ForLog(), kMaxLoggedDetail));
   return SendStatus(connection, request, failure.status, failure.detail);
+}
+
+// A program's standard error, as notices tagged with its request: a few
+// lines, a few hundred bytes of them at most, since a program may echo what
+// a client sent.
+void LogNotices(const RequestState& request, std::string_view standard_error) {
+  const std::string tag =
+      "notice: " + Printable(request.method) + " " + Printable(request.raw_path()) + ": ";
+  int lines = 0;
+  size_t room = kMaxLoggedDetail;
+  std::string_view rest = standard_error;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (line.empty()) continue;
+    if (lines++ == kMaxNoticeLines || room == 0) {
+      const size_t left = standard_error.size() - (line.data() - standard_error.data());
+      LogLine(tag + "... and " + std::to_string(left) + " more bytes");
+      return;
+    }
+    LogLine(tag + Printable(line, room));
+    room -= std::min(room, line.size());
+  }
 }
 
 MHD_Result SendReply(MHD_Connection* connection, RequestState* request, const HttpReply& reply) {
@@ -209,8 +291,7 @@ struct HttpServer::State {
   std::vector<std::string> refused_folders;
   int port = 0;
   size_t memory_limit = 0;  // of one connection's buffers
-  // The server's own folder of request folders, removed when it stops.
-  std::optional<TempDir> request_parent;
+  // Owns the server's own folder of request folders, removed when it stops.
   std::unique_ptr<ProgramRunner> runner;
   MHD_Daemon* daemon = nullptr;
 
@@ -326,17 +407,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   // The request's files are gone before the answer goes out.
   body.reset();
   request->folder.reset();
-  if (!outcome.standard_error.empty()) {
-    std::string tag = "notice: " + request->method + " " + Printable(request->raw_path()) + ": ";
-    std::string_view rest = outcome.standard_error;
-    while (!rest.empty()) {
-      size_t end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      if (!line.empty()) LogLine(tag + Printable(line));
-      if (end == std::string_view::npos) break;
-      rest.remove_prefix(end + 1);
-    }
-  }
+  LogNotices(*request, outcome.standard_error);
   if (outcome.reply) return SendReply(connection, request, *outcome.reply);
   const Failure& failure = outcome.reply.failure();
   if (failure.status == RequestStatus::kClientGone) {
@@ -365,12 +436,19 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
       std::lock_guard<std::mutex> lock(watch_mutex);
       client->header_done = true;
     }
-    request->headers = RequestHeaders(connection);
+    ReceivedHeaders received = RequestHeaders(connection, memory_limit);
+    request->headers = std::move(received.fields);
     const HeaderList& headers = request->headers;
+    request->announces_body = AnnouncesBody(headers);
     if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
       return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
                         "the request header fields are larger than " +
                             std::to_string(options.max_header) + " bytes");
+    }
+    // A proxy in front may read a folded line as a field of its own.
+    if (received.folded) {
+      return SendStatus(connection, request, RequestStatus::kBadRequest,
+                        "an obsolete folded header line");
     }
     const std::string& raw_target = request->raw_target;
     // The library gives the target as a C string, cut at a NUL byte; the
@@ -415,6 +493,8 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     }
     return StartProgramRequest(connection, request);
   }
+  request->past_header_call = true;
+  if (request->held) return Queue(connection, request->code, request->held.release());
   if (*upload_size > 0) {
     // The body goes to the content file as it arrives; past the limit, or
     // once the file cannot take more, the rest is read and dropped, and the
@@ -562,16 +642,20 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   // the temporary folder.
   Result<TempDir> request_parent = TempDir::Create(options.tmpdir, "quillow-server-");
   if (!request_parent) return request_parent.failure();
-  state->request_parent.emplace(std::move(*request_parent));
-  state->refused_folders.push_back(state->request_parent->path());
-  state->runner = std::make_unique<ProgramRunner>(
-      options, state->port, state->request_parent->path(), std::move(program_environment));
+  state->runner = std::make_unique<ProgramRunner>(options, state->port, std::move(*request_parent),
+                                                  std::move(program_environment));
+  // Compared as a real path at each request: it stays refused when it is
+  // made again.
+  state->refused_folders.push_back(state->runner->request_parent());
   // Room for the largest header the server answers itself (431) and more.
   size_t memory = static_cast<size_t>(options.max_header) * 2 + 64 * 1024;
   state->memory_limit = memory;
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL |
                    MHD_USE_ERROR_LOG | (ipv6 ? MHD_USE_IPv6 : 0);
   // The logger comes first, so that every message of the library goes through it.
+  // Strictness 0: the server itself refuses HTTP/1.1 without one Host (and a
+  // blank in the target), where libmicrohttpd 0.9.75's own refusal sends its
+  // status line and header lines twice.
   state->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &OnRequest, state.get(), MHD_OPTION_EXTERNAL_LOGGER,
       &LogFromLibrary, nullptr, MHD_OPTION_LISTEN_SOCKET, socket.get(), MHD_OPTION_URI_LOG_CALLBACK,
@@ -579,7 +663,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
       MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       memory, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
       kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-      static_cast<unsigned>(options.max_per_address), MHD_OPTION_STRICT_FOR_CLIENT, 1,
+      static_cast<unsigned>(options.max_per_address), MHD_OPTION_STRICT_FOR_CLIENT, 0,
       MHD_OPTION_END);
   if (state->daemon == nullptr) {
     return ServerFailure("starting the web server on " + options.listen_address + " failed");

@@ -1,6 +1,7 @@
 // quillow-server: serves the site's document folder and runs the Windows-CGI
 // programs under /cgi-win/. Prints "listening on <url>" on standard output
-// once it accepts requests; stops on SIGINT or SIGTERM.
+// once it accepts requests; stops cleanly on every signal that would end it
+// (SIGTERM, SIGINT, SIGHUP when its terminal closes, ...).
 #include <unistd.h>
 
 #include <csignal>
@@ -26,6 +27,24 @@ std::string ExecutableFolder() {
   std::error_code ignored;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
   return self.empty() ? "." : self.parent_path().string();
+}
+
+// Every signal whose default would end the server without a word: it stops
+// as on SIGTERM instead, its running programs stopped and its folders
+// removed. Left out: SIGKILL, which nothing can take; SIGPIPE, which a write
+// to a departed client raises and which is never wanted; and the signals of
+// a fault of the server's own (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
+// SIGTRAP, SIGSYS), which nothing can clean up after. Whatever ends the
+// server, its programs end with it (see child_process.h).
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                     SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU, SIGXFSZ}) {
+    sigaddset(&signals, signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
+  return signals;
 }
 
 int Serve(int argc, char** argv) {
@@ -69,10 +88,7 @@ int Serve(int argc, char** argv) {
 
   // The signals that stop the server are taken by sigwait below; every thread
   // started from here on inherits the mask. SIGPIPE is never wanted.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
+  sigset_t stop_signals = StopSignals();
   sigset_t blocked = stop_signals;
   sigaddset(&blocked, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);

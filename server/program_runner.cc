@@ -1,6 +1,8 @@
 // Running a program for a request through the Windows CGI interface.
 #include "server/program_runner.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "server/cgi_profile.h"
 #include "server/child_process.h"
 #include "server/file_io.h"
+#include "server/server_log.h"
 #include "server/text.h"
 
 namespace quillow::server {
@@ -128,7 +131,14 @@ Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& optio
       continue;
     }
     // A value too long for a file of its own is left where it lies in the
-    // content file.
+    // content file. Only a body lies there, and a profile never points at
+    // bytes that are not: a query field that long is refused, as the library
+    // refuses a longer target.
+    if (field.length > kMaxExternalLength && call.method != "POST") {
+      return Refused(
+          RequestStatus::kTargetTooLong,
+          "the query holds a field of more than " + std::to_string(kMaxExternalLength) + " bytes");
+    }
     FormSection section =
         field.length > kMaxExternalLength ? FormSection::kHuge : SectionForValue(field.value);
     switch (section) {
@@ -227,7 +237,7 @@ std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
   return environment;
 }
 
-ProgramRunner::ProgramRunner(ServerOptions options, int server_port, std::string request_parent,
+ProgramRunner::ProgramRunner(ServerOptions options, int server_port, TempDir request_parent,
                              std::vector<std::string> environment)
     : options_(std::move(options)),
       server_port_(server_port),
@@ -236,7 +246,20 @@ ProgramRunner::ProgramRunner(ServerOptions options, int server_port, std::string
       slots_(options_.max_programs) {}
 
 Result<TempDir> ProgramRunner::NewRequestFolder() const {
-  return TempDir::Create(request_parent_, "request-");
+  Result<TempDir> folder = TempDir::Create(request_parent_.path(), "request-");
+  struct stat info {};
+  if (folder || ::lstat(request_parent_.path().c_str(), &info) == 0 || errno != ENOENT) {
+    return folder;
+  }
+  // Temp cleaners remove folders of /tmp that look idle, this one too:
+  // without it every program request would fail until a restart.
+  Result<bool> made = request_parent_.MakeAgain();
+  if (!made) return made.failure();
+  if (*made) {
+    LogLine("quillow-server: the private folder " + request_parent_.path() +
+            " was gone; made again");
+  }
+  return TempDir::Create(request_parent_.path(), "request-");
 }
 
 ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {

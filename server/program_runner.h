@@ -64,20 +64,23 @@ Failure NotPrepared(const Failure& cause);
 class ProgramRunner {
  public:
   // server_port is the port the server listens on; request_parent the
-  // server's own folder of request folders.
-  ProgramRunner(ServerOptions options, int server_port, std::string request_parent,
+  // server's own folder of request folders, removed with the runner.
+  ProgramRunner(ServerOptions options, int server_port, TempDir request_parent,
                 std::vector<std::string> environment);
 
   // A new private folder for a request, under the server's own parent of
-  // request folders; a server failure when it cannot be made.
+  // request folders, which is made again first when it has gone; a server
+  // failure when it cannot be made.
   Result<TempDir> NewRequestFolder() const;
+
+  const std::string& request_parent() const { return request_parent_.path(); }
 
   ProgramOutcome Run(const ProgramCall& call);
 
  private:
   ServerOptions options_;
   int server_port_;
-  std::string request_parent_;
+  TempDir request_parent_;
   std::vector<std::string> environment_;
   ProgramSlots slots_;
 };

@@ -66,4 +66,15 @@ Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_leng
   return Result<void>();
 }
 
+bool AnnouncesBody(const HeaderList& headers) {
+  for (const auto& [name, value] : headers) {
+    std::string lower = Lower(name);
+    if (lower == "transfer-encoding") return true;
+    if (lower == "content-length" && Trimmed(value).find_first_not_of('0') != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace quillow::server

@@ -26,6 +26,10 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_length,
                                  std::string_view version, const HeaderList& headers);
 
+// Whether a request's header announces a body: a Transfer-Encoding, or a
+// Content-Length other than 0.
+bool AnnouncesBody(const HeaderList& headers);
+
 }  // namespace quillow::server
 
 #endif  // QUILLOW_SERVER_REQUEST_CHECKS_H_

@@ -58,5 +58,24 @@ TEST(CheckRequestFraming, RefusesRequestsWhoseLengthOrTargetCanBeReadTwoWays) {
   }
 }
 
+// Whether the server must read a body before the request counts as read
+// whole: the answer to one without a body keeps the connection.
+TEST(AnnouncesBody, ByAnyTransferCodingOrALengthOtherThanZero) {
+  struct Case {
+    const char* label;
+    HeaderList headers;
+    bool body;
+  };
+  const Case cases[] = {
+      {"no framing header", {{"Host", "a"}}, false},
+      {"Content-Length 0", {{"Content-Length", "0"}}, false},
+      {"Content-Length 000", {{"content-length", " 000 "}}, false},
+      {"Content-Length 10", {{"Content-Length", "10"}}, true},
+      {"Content-Length 010", {{"Content-Length", "010"}}, true},
+      {"chunked", {{"Transfer-Encoding", "chunked"}}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AnnouncesBody(c.headers), c.body) << c.label;
+}
+
 }  // namespace
 }  // namespace quillow::server

@@ -23,6 +23,7 @@ constexpr StatusEntry kStatusTable[] = {
     {RequestStatus::kBodyTooLarge, 413, "Payload Too Large"},
     {RequestStatus::kFormTooLarge, 413, "Payload Too Large"},
     {RequestStatus::kHeaderTooLarge, 431, "Request Header Fields Too Large"},
+    {RequestStatus::kTargetTooLong, 414, "URI Too Long"},
     {RequestStatus::kNotImplemented, 501, "Not Implemented"},
     {RequestStatus::kServerFailure, 500, "Internal Server Error"},
     {RequestStatus::kProgramCrashed, 502, "Bad Gateway"},

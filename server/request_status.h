@@ -18,6 +18,7 @@ enum class RequestStatus {
   kBodyTooLarge,      // request body over --max-body
   kFormTooLarge,      // a form of more fields or files than --max-fields, --max-file-parts
   kHeaderTooLarge,    // request header fields over --max-header
+  kTargetTooLong,     // a query field too long for the profile to hold
   kNotImplemented,    // a transfer coding the server does not read
   kServerFailure,     // the request folder or the program could not be set up
   kProgramCrashed,    // the program ended by a signal

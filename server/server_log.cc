@@ -89,9 +89,12 @@ void FlushLog() { ServerLog().Flush(); }
 
 void FlushLogAtEnd() { ServerLog().FlushAll(); }
 
-std::string Printable(std::string_view text) {
+std::string Printable(std::string_view text, size_t most) {
   std::string out;
-  for (unsigned char c : text) out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  for (unsigned char c : text.substr(0, most)) {
+    out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  }
+  if (text.size() > most) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;
 }
 

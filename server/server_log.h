@@ -1,5 +1,8 @@
 // The server's log on standard error: one line per request and per notice,
-// lines of different requests never mixed. A line written many times a
+// lines of different requests never mixed. Whatever a client sends, a line
+// carries at most kMaxLoggedText bytes of each text it took from the request
+// (the target, the method, a header value, a field name), so that one request
+// adds a few hundred bytes at most. A line written many times a
 // second (a full disk fails every request the same way) cannot fill the
 // disk: lines of one shape (the same text once its numbers are set aside)
 // are written as they come up to a few a second; the rest are counted and
@@ -9,6 +12,7 @@
 #define QUILLOW_SERVER_SERVER_LOG_H_
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -59,8 +63,18 @@ void FlushLog();
 // At the end: says everything the log has counted.
 void FlushLogAtEnd();
 
-// Bytes fit for a log line: printable ASCII, anything else as "?".
-std::string Printable(std::string_view text);
+// The most bytes of one text of a request (the target, the method, a header
+// value) that a log line carries.
+inline constexpr size_t kMaxLoggedText = 160;
+// The most bytes of a longer text that may hold some of a request's: why a
+// request failed (with the server's own paths and causes), a line a program
+// wrote on its standard error.
+inline constexpr size_t kMaxLoggedDetail = 400;
+
+// Bytes fit for a log line: printable ASCII, anything else as "?"; a text
+// longer than most is cut there and its length said,
+// "/aaaa... (90000 bytes)".
+std::string Printable(std::string_view text, size_t most = kMaxLoggedText);
 
 }  // namespace quillow::server
 

@@ -17,6 +17,24 @@ TEST(ShapeOf, SetsNumbersAside) {
   EXPECT_EQ(ShapeOf("no digits"), "no digits");
 }
 
+TEST(Printable, KeepsPrintableAsciiAndCutsALongTextSayingItsLength) {
+  struct Case {
+    const char* label;
+    std::string text;
+    size_t most;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"short", "/a b.htm", 160, "/a b.htm"},
+      {"control bytes and others", "a\r\n\x01\xE9z", 160, "a????z"},
+      {"just at the bound", std::string(160, 'x'), 160, std::string(160, 'x')},
+      {"over the bound", "/" + std::string(89999, 'x'), 160,
+       "/" + std::string(159, 'x') + "... (90000 bytes)"},
+      {"cut inside bytes made printable", "\x01\x02\x03\x04", 2, "??... (4 bytes)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Printable(c.text, c.most), c.logged) << c.label;
+}
+
 class LogCollapserTest : public ::testing::Test {
  protected:
   std::vector<std::string> written_;

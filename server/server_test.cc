@@ -108,6 +108,17 @@ void KillProgramsLeftBehind() {
   }
 }
 
+// The status lines in bytes received: those at their start and after a
+// line end.
+size_t StatusLines(std::string_view received) {
+  size_t count = received.substr(0, 7) == "HTTP/1." ? 1 : 0;
+  for (size_t at = received.find("\r\nHTTP/1."); at != std::string_view::npos;
+       at = received.find("\r\nHTTP/1.", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // A quillow-server of the tests' own, started with the given arguments (and
 // environment), stopped and reaped when it goes away. Every wait on it is
 // bounded: a server that does not say it listens leaves port() 0, and one
@@ -154,11 +165,15 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   // Stops the server; its exit status.
-  int Stop() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
+  int Stop() { return StopBy(SIGTERM); }
+  // Sends the server a signal and waits for its end: its exit status, or
+  // 128 + the signal that ended it.
+  int StopBy(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
     return WaitForEnd();
   }
-  // The exit status of a server that ends by itself (refusing to start).
+  // The exit status of a server that ends by itself (refusing to start). A
+  // server that is still there after 30 s is killed, and the status is -1.
   int WaitForEnd() {
     if (pid_ <= 0) return exit_status_;  // never started, or already reaped
     int status = 0;
@@ -184,6 +199,47 @@ class ServerProcess {
   int exit_status_ = -1;
   std::string first_line_;
 };
+
+// Whether a process has ended: gone, or a zombie that its new parent has
+// not reaped yet (a program whose server died, or a child of a program).
+bool ProcessGone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t end_of_name = stat.rfind(") ");
+  return end_of_name != std::string::npos && end_of_name + 2 < stat.size() &&
+         (stat[end_of_name + 2] == 'Z' || stat[end_of_name + 2] == 'X');
+}
+
+bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ProcessGone(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The contents of a file a fixture program writes (a pid), once it is there
+// (within 10 s); "" when it never comes.
+std::string WaitForFile(const fs::path& path) {
+  for (int i = 0; i < 500; ++i) {
+    std::string text = ReadFile(path);
+    if (!text.empty()) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return "";
+}
+
+// Whether the log shows text within 5 s (a request's line comes once its
+// answer has gone).
+bool LogShows(const fs::path& log, const std::string& text, size_t from = 0) {
+  for (int i = 0; i < 500; ++i) {
+    std::string logged = ReadFile(log);
+    if (logged.size() > from && logged.find(text, from) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 // The folders of requests in flight: the server keeps them in a private
 // folder of its own under its --tmpdir.
@@ -220,6 +276,8 @@ class ServerTest : public ::testing::Test {
     fs::create_directories(site / "empty");
     // Drive C lies inside the document folder here, to show it is never served.
     WriteFile(site / "driveC" / "siteLedger.dat", "ledger");
+    // The document folder is a checkout.
+    WriteFile(site / ".git" / "config", "[core] top secret");
     WriteFile(root_ / "outside" / "secret.txt", "top secret");
     fs::create_symlink(root_ / "outside" / "secret.txt", site / "escape");
     fs::create_symlink(root_ / "outside", site / "escapedir");
@@ -330,6 +388,9 @@ TEST_F(ServerTest, StaticFilesStayInsideTheSite) {
        ""},
       // Refused folders answer as missing paths do.
       {"drive folder", BuildRequest("GET", "/driveC/siteLedger.dat"), 404, "", ""},
+      // Names that begin with a dot too, however spelt.
+      {"a checkout's own folder", BuildRequest("GET", "/.git/config"), 404, "", ""},
+      {"a dot name encoded", BuildRequest("GET", "/%2egit/config"), 404, "", ""},
       {"NUL in the path", BuildRequest("GET", "/index.html%00.gif"), 400, "", ""},
       {"post to a file", BuildRequest("POST", "/page.htm", {}, "a=1"), 405, "", ""},
   };
@@ -494,6 +555,10 @@ TEST_F(ServerTest, RequestsOverTheLimitsOrWithBadFieldsAreRefused) {
       {"chunked body over the limit", chunked, 413},
       {"header fields over the limit",
        BuildRequest("GET", "/cgi-win/echoProfile.exe", {"X-Big: " + std::string(9000, 'b')}), 431},
+      // The profile would point at bytes the content file does not hold
+      // (the same value in a body is passed).
+      {"query field too long for the profile",
+       BuildRequest("GET", "/cgi-win/echoProfile.exe?a=1&big=" + std::string(66000, 'q')), 414},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -515,6 +580,42 @@ TEST_F(ServerTest, ProgramPastItsTimeIsKilledAndReaped) {
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
+// Whatever a client sends, one request adds a few hundred bytes to the log:
+// long texts are cut, saying how long they were.
+TEST_F(ServerTest, ALogLineCarriesAFewHundredBytesWhateverTheClientSends) {
+  const fs::path log = root_ / "server.log";
+  struct Case {
+    const char* label;
+    std::string request;
+    int code;
+    std::string logged;  // in the log once the request is through
+  };
+  const Case cases[] = {
+      {"a long target", BuildRequest("GET", "/" + std::string(50000, 't')), 404,
+       "... (50001 bytes) 404 "},
+      {"a long method", BuildRequest(std::string(5000, 'M'), "/index.html"), 405,
+       "... (5000 bytes) /index.html 405 "},
+      {"a long field name refused",
+       BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                    {"Content-Type: application/x-www-form-urlencoded"},
+                    "a[" + std::string(100000, 'n') + "]=1"),
+       400, "POST /cgi-win/echoProfile.exe 400 "},
+      {"a program echoing a long query on its standard error",
+       BuildRequest("GET", "/cgi-win/noisyError.exe?q=" + std::string(3000, 'e')), 200,
+       "GET /cgi-win/noisyError.exe 200 "},
+      {"a program writing many short lines on its standard error",
+       BuildRequest("GET", "/cgi-win/noisyError.exe?q=e"), 200, "GET /cgi-win/noisyError.exe 200 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const size_t before = ReadFile(log).size();
+    EXPECT_EQ(Send(c.request).code, c.code);
+    EXPECT_TRUE(LogShows(log, c.logged, before));
+    const std::string added = ReadFile(log).substr(before);
+    EXPECT_LE(added.size(), 1024u) << added;
+  }
+}
+
 TEST_F(ServerTest, RequestsBeyondTheProgramBoundWaitTheirTurn) {
   std::vector<int> codes(6, 0);
   std::vector<std::thread> clients;
@@ -525,6 +626,53 @@ TEST_F(ServerTest, RequestsBeyondTheProgramBoundWaitTheirTurn) {
   }
   for (std::thread& client : clients) client.join();
   EXPECT_THAT(codes, ::testing::Each(200));
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
+// The program's whole process group goes when the program ends, before
+// the answer: a child it leaves behind does not outlive its request.
+TEST_F(ServerTest, AChildAProgramLeavesBehindIsStoppedBeforeTheAnswer) {
+  const fs::path pid_file = root_ / "site" / "driveC" / "child.pid";
+  fs::remove(pid_file);
+  HttpResponse response = Send(BuildRequest("GET", "/cgi-win/leaveChild.exe"));
+  EXPECT_EQ(response.code, 200);
+  EXPECT_EQ(response.body, "left a child");
+  const std::string pid_text = ReadFile(pid_file);
+  ASSERT_FALSE(pid_text.empty());
+  EXPECT_TRUE(ProcessGone(std::stoi(pid_text)));
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
+// A client that shuts its sending side after its request is taken as gone,
+// as the common proxies take it: its program is stopped and nothing
+// answers. A static file is answered all the same.
+TEST_F(ServerTest, AClientThatHalfClosesGetsNoProgramPage) {
+  const fs::path pid_file = root_ / "site" / "driveC" / "sleeper.pid";
+  fs::remove(pid_file);
+  struct Case {
+    const char* label;
+    std::string target;
+    int code;  // 0: no answer
+  };
+  const Case cases[] = {
+      {"a program", "/cgi-win/sleepPastLimit.exe", 0},
+      {"a static file", "/index.html", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    UniqueFd connection = ConnectTo(port_);
+    const std::string request = "GET " + c.target + " HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    ::shutdown(connection.get(), SHUT_WR);
+    EXPECT_EQ(Exchange(connection, "").code, c.code);
+  }
+  const std::string pid_text = ReadFile(pid_file);
+  // (The program may be stopped before it writes its pid.)
+  if (!pid_text.empty()) {
+    EXPECT_TRUE(GoneWithin(std::stoi(pid_text), std::chrono::seconds(5)));
+  }
+  EXPECT_TRUE(LogShows(root_ / "server.log", "GET /cgi-win/sleepPastLimit.exe 499"));
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
@@ -562,6 +710,17 @@ TEST_F(ServerTest, RequestsThatCouldBeReadTwoWaysAreRefused) {
            "Transfer-Encoding: gzip, chunked\r\n"),
        501},
       {"HTTP/1.0 without Host", raw("GET /index.html HTTP/1.0\r\n"), 200},
+      // An obsolete folded line, which a proxy in front may read otherwise.
+      {"header line folded with a blank",
+       raw("GET /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
+           "User-Agent: one\r\n two\r\n"),
+       400},
+      {"header line folded with a tab",
+       raw("GET /index.html HTTP/1.1\r\nHost: a\r\nX-A: one\r\n\ttwo\r\n" + close), 400},
+      {"empty and blank header values",
+       raw("GET /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
+           "X-Empty:\r\nX-Blank:   \r\nUser-Agent:\tagent\r\n"),
+       200},
       {"chunked body",
        raw("POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
                "Content-Type: application/x-www-form-urlencoded\r\n"
@@ -571,7 +730,58 @@ TEST_F(ServerTest, RequestsThatCouldBeReadTwoWaysAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(Send(c.request).code, c.code);
+    UniqueFd connection = ConnectTo(port_);
+    const std::string received = ExchangeRaw(connection, c.request);
+    // One answer: one status line, one header.
+    EXPECT_EQ(StatusLines(received), 1u) << received;
+    std::vector<HttpResponse> responses = ParseResponses(received);
+    ASSERT_FALSE(responses.empty());
+    EXPECT_EQ(responses[0].code, c.code);
+  }
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
+// A request read whole, with or without a body, has its answer and the
+// connection stays for the next one; a refusal that comes before a body is
+// read closes it, the body never read.
+TEST_F(ServerTest, AnswersKeepTheConnectionWhereTheRequestWasReadWhole) {
+  auto kept = [](const std::string& method, const std::string& target,
+                 const std::string& more = "") {
+    return method + " " + target + " HTTP/1.1\r\nHost: a\r\n" + more + "\r\n";
+  };
+  const std::string form = "a=1";
+  const std::string post_with_body =
+      kept("POST", "/cgi-win/echoProfile.exe",
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n") +
+      form;
+  struct Case {
+    const char* label;
+    std::string requests;  // pipelined on one connection
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"files, refusals and programs, one after the other",
+       kept("GET", "/index.html") + kept("GET", "/missing.htm") + kept("GET", "/.git/config") +
+           kept("DELETE", "/page.htm") + kept("GET", "/cgi-win/nothere.exe") +
+           kept("GET", "/cgi-win/echoProfile.exe?n=1") + kept("GET", "/index.html%00") +
+           post_with_body + kept("GET", "/style.css", "Connection: close\r\n"),
+       {200, 404, 404, 405, 404, 200, 400, 200, 200}},
+      {"a refusal before a body is read",
+       kept("POST", "/page.htm", "Content-Length: 3\r\n") + form + kept("GET", "/index.html"),
+       {405}},
+      {"a body announced over the limit",
+       kept("POST", "/cgi-win/echoProfile.exe", "Content-Length: 400000\r\n") +
+           kept("GET", "/index.html"),
+       {413}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    UniqueFd connection = ConnectTo(port_);
+    std::vector<int> codes;
+    for (const HttpResponse& response : ParseResponses(ExchangeRaw(connection, c.requests))) {
+      codes.push_back(response.code);
+    }
+    EXPECT_EQ(codes, c.codes);
   }
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
@@ -837,6 +1047,83 @@ TEST_F(HardenedServerTest, OnlyTheServersOwnTemporaryFolderAndTheDrivesAreRefuse
     EXPECT_THAT(response.body, Not(HasSubstr("ledger")));
   }
   // The private folder goes with the server.
+  fs::remove(private_folder / "probe.txt");
+  EXPECT_EQ(server_->Stop(), 0);
+  EXPECT_FALSE(fs::exists(private_folder));
+}
+
+// Every signal that would end the server stops it as SIGTERM does: the
+// program it runs is stopped and reaped, its client's connection closed,
+// every folder of the server removed, and the exit is clean. (Closing the
+// terminal of ./run sends SIGHUP.)
+TEST_F(HardenedServerTest, TerminatingSignalsStopTheServerAndItsProgramsCleanly) {
+  const fs::path pid_file = root_ / "drive" / "sleeper.pid";
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1}) {
+    SCOPED_TRACE(::sigabbrev_np(signal) != nullptr ? ::sigabbrev_np(signal) : "a real-time one");
+    fs::remove(pid_file);
+    Start({"--timeout-ms", "600000"});
+    UniqueFd client = ConnectTo(port());
+    const std::string request = BuildRequest("GET", "/cgi-win/sleepPastLimit.exe");
+    ASSERT_EQ(::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    const std::string pid_text = WaitForFile(pid_file);
+    ASSERT_FALSE(pid_text.empty());
+    EXPECT_EQ(server_->StopBy(signal), 0);
+    EXPECT_TRUE(ProcessGone(std::stoi(pid_text)));
+    EXPECT_TRUE(ClosedByServer(client, 5));
+    // Not even the server's private folder is left.
+    EXPECT_TRUE(fs::is_empty(root_ / "requests"));
+    EXPECT_THAT(ReadFile(root_ / "server.log"),
+                HasSubstr("stopping on signal " + std::to_string(signal)));
+  }
+}
+
+// A server killed outright cleans nothing up, but its programs die with it.
+TEST_F(HardenedServerTest, AProgramDiesWithAServerKilledOutright) {
+  Start({"--timeout-ms", "600000"});
+  const std::string request = BuildRequest("GET", "/cgi-win/sleepPastLimit.exe");
+  UniqueFd client = ConnectTo(port());
+  ASSERT_EQ(::send(client.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  const std::string pid_text = WaitForFile(root_ / "drive" / "sleeper.pid");
+  ASSERT_FALSE(pid_text.empty());
+  EXPECT_EQ(server_->StopBy(SIGKILL), 128 + SIGKILL);
+  EXPECT_TRUE(GoneWithin(std::stoi(pid_text), std::chrono::seconds(5)));
+}
+
+// Temp cleaners remove folders of /tmp that look idle: the server's private
+// folder is made again by the next program request, with the same rights,
+// and is still never served.
+TEST_F(HardenedServerTest, APrivateFolderRemovedWhileRunningIsMadeAgain) {
+  const fs::path site = root_ / "site";
+  Start({"--tmpdir", site.string()});
+  fs::path private_folder;
+  for (const auto& entry : fs::directory_iterator(site)) {
+    if (entry.path().filename().string().rfind("quillow-server-", 0) == 0) {
+      private_folder = entry.path();
+    }
+  }
+  ASSERT_FALSE(private_folder.empty());
+  EXPECT_EQ(SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code, 200);
+  fs::remove_all(private_folder);
+  // Many requests find it gone at once.
+  std::vector<int> codes(8, 0);
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    clients.emplace_back([this, &codes, i] {
+      codes[i] = SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code;
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_THAT(codes, ::testing::Each(200));
+  EXPECT_EQ(fs::status(private_folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_THAT(ReadFile(root_ / "server.log"),
+              HasSubstr("the private folder " + private_folder.string() + " was gone; made again"));
+  WriteFile(private_folder / "probe.txt", "request data");
+  HttpResponse probe =
+      SendRaw(port(), BuildRequest("GET", "/" + private_folder.filename().string() + "/probe.txt"));
+  EXPECT_EQ(probe.code, 404);
+  EXPECT_THAT(probe.body, Not(HasSubstr("request data")));
   fs::remove(private_folder / "probe.txt");
   EXPECT_EQ(server_->Stop(), 0);
   EXPECT_FALSE(fs::exists(private_folder));

@@ -49,6 +49,9 @@ Result<std::string> ResolveStaticFile(const std::string& docroot,
     if (component == "..") {
       return Refused(RequestStatus::kForbidden, "the path leads out of the document folder");
     }
+    // A name that begins with a dot is no page of the site: a checkout's
+    // ".git", an editor's or a tool's own files. It answers as a missing one.
+    if (component.front() == '.') return Refused(RequestStatus::kNotFound, "no such file");
     path += '/';
     path += component;
   }

@@ -1,8 +1,9 @@
 // The site's static files: a request path (already percent-decoded) resolved
-// safely under the document folder. No ".." component, no way out through a
-// symbolic link (the real path must stay under the real document folder), no
-// refused folder (drives, programs, request folders), no directory listing (a folder serves its
-// index.html, if it has one).
+// safely under the document folder. No ".." component, no name that begins
+// with a dot, no way out through a symbolic link (the real path must stay
+// under the real document folder), no refused folder (drives, programs,
+// request folders), no directory listing (a folder serves its index.html, if
+// it has one).
 #ifndef QUILLOW_SERVER_STATIC_FILES_H_
 #define QUILLOW_SERVER_STATIC_FILES_H_
 
@@ -16,7 +17,8 @@ namespace quillow::server {
 
 // docroot is a real (absolute, no links) path; refused_folders are absolute
 // paths of folders never served, resolved to real paths at each lookup. A
-// refused path answers kNotFound, as a missing one does.
+// refused path, and one with a name that begins with a dot (".git/config"),
+// answers kNotFound, as a missing one does.
 // The real path of the file to send, or a failure of status kForbidden (a
 // path out of the document folder) or kNotFound (no such file, or a refused
 // one), saying why.

@@ -72,5 +72,38 @@ TEST(ResolveStaticFile, RefusedFoldersAnswerAsMissingPathsWhateverTheirSpelling)
   }
 }
 
+// A checkout's ".git", an editor's swap file or a tool's settings in the
+// document folder are no pages of the site, at any depth and whatever the
+// spelling of the rest of the path.
+TEST(ResolveStaticFile, NamesThatBeginWithADotAnswerAsMissingFiles) {
+  namespace fs = std::filesystem;
+  quillow::testing::TempFolder folder("quillow-static-test");
+  const fs::path docroot = fs::canonical(folder.path());
+  fs::create_directories(docroot / ".git");
+  fs::create_directories(docroot / "pages" / ".cache");
+  std::ofstream(docroot / ".git" / "config") << "[core]";
+  std::ofstream(docroot / ".htpasswd") << "secret";
+  std::ofstream(docroot / "pages" / ".a.htm.swp") << "swap";
+  std::ofstream(docroot / "pages" / ".cache" / "a.htm") << "a";
+  std::ofstream(docroot / "pages" / "a.htm") << "a";
+  struct Case {
+    const char* url;
+    RequestStatus status;
+  };
+  const Case cases[] = {
+      {"/.git/config", RequestStatus::kNotFound},
+      {"/.git/", RequestStatus::kNotFound},
+      {"/.htpasswd", RequestStatus::kNotFound},
+      {"/pages/.a.htm.swp", RequestStatus::kNotFound},
+      {"/pages/.cache/a.htm", RequestStatus::kNotFound},
+      {"//pages/./.cache/a.htm", RequestStatus::kNotFound},
+      {"/pages/./a.htm", RequestStatus::kOk},
+      {"/pages/a.htm", RequestStatus::kOk},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusOf(ResolveStaticFile(docroot.string(), {}, c.url)), c.status) << c.url;
+  }
+}
+
 }  // namespace
 }  // namespace quillow::server

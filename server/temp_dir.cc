@@ -2,7 +2,9 @@
 #include "server/temp_dir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -20,6 +22,23 @@ Result<TempDir> TempDir::Create(const std::string& parent, std::string_view pref
     return ServerFailure(ErrnoText("creating a folder under " + parent));
   }
   return TempDir(std::string(buffer.data()));
+}
+
+Result<bool> TempDir::MakeAgain() const {
+  // mkdir is the one step: of requests that find the folder gone at once,
+  // one makes it, the others find it made.
+  const bool made = ::mkdir(path_.c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) return ServerFailure(ErrnoText("making " + path_ + " again"));
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) != 0) {
+    return ServerFailure(ErrnoText("making " + path_ + " again"));
+  }
+  // Anything else in its place (a link, a folder of another user, one that
+  // others may enter) would hand the requests' files to someone else.
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 0777) != 0700) {
+    return ServerFailure("making " + path_ + " again: something else is in its place");
+  }
+  return made;
 }
 
 TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }

@@ -89,11 +89,10 @@ HttpResponse SendRaw(int port, std::string_view request, const std::string& sour
   return Exchange(socket, request, deadline);
 }
 
-HttpResponse Exchange(const UniqueFd& socket, std::string_view request,
-                      std::chrono::milliseconds deadline) {
+std::string ExchangeRaw(const UniqueFd& socket, std::string_view request,
+                        std::chrono::milliseconds deadline) {
   const Clock::time_point end_by = Clock::now() + deadline;
   const std::string_view request_line = request.substr(0, std::min(request.find('\r'), size_t{80}));
-  HttpResponse response;
   // Sends and receives never block: each waits for its socket only until
   // the deadline.
   while (!request.empty() && AwaitReady(socket.get(), POLLOUT, end_by)) {
@@ -115,13 +114,21 @@ HttpResponse Exchange(const UniqueFd& socket, std::string_view request,
     ADD_FAILURE() << "the test client had no whole reply to \"" << request_line << "\" within "
                   << deadline.count() << " ms (" << raw.size() << " bytes by then)";
   }
-  size_t header_end = raw.find("\r\n\r\n");
-  if (header_end == std::string::npos) return response;
-  std::string_view head = std::string_view(raw).substr(0, header_end + 2);
+  return raw;
+}
+
+namespace {
+
+// The first reply of raw, which loses it; false when raw holds no whole
+// header.
+bool TakeResponse(std::string_view* raw, HttpResponse* response) {
+  size_t header_end = raw->find("\r\n\r\n");
+  if (header_end == std::string_view::npos) return false;
+  std::string_view head = raw->substr(0, header_end + 2);
   size_t line_end = head.find("\r\n");
-  response.status_line = std::string(head.substr(0, line_end));
-  if (response.status_line.size() >= 12) {
-    response.code = std::atoi(response.status_line.substr(9, 3).c_str());
+  response->status_line = std::string(head.substr(0, line_end));
+  if (response->status_line.size() >= 12) {
+    response->code = std::atoi(response->status_line.substr(9, 3).c_str());
   }
   head.remove_prefix(line_end + 2);
   while (!head.empty()) {
@@ -132,13 +139,35 @@ HttpResponse Exchange(const UniqueFd& socket, std::string_view request,
     if (colon == std::string_view::npos) continue;
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    response->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
-  response.body = raw.substr(header_end + 4);
-  std::string length = response.Header("Content-Length");
-  if (!length.empty() && response.body.size() > std::stoul(length)) {
-    response.body.resize(std::stoul(length));
+  raw->remove_prefix(header_end + 4);
+  std::string length = response->Header("Content-Length");
+  size_t body_length =
+      length.empty() ? raw->size() : std::min<size_t>(std::stoul(length), raw->size());
+  response->body = std::string(raw->substr(0, body_length));
+  raw->remove_prefix(body_length);
+  return true;
+}
+
+}  // namespace
+
+std::vector<HttpResponse> ParseResponses(std::string_view raw) {
+  std::vector<HttpResponse> responses;
+  HttpResponse response;
+  while (TakeResponse(&raw, &response)) {
+    responses.push_back(std::move(response));
+    response = HttpResponse();
   }
+  return responses;
+}
+
+HttpResponse Exchange(const UniqueFd& socket, std::string_view request,
+                      std::chrono::milliseconds deadline) {
+  std::string raw = ExchangeRaw(socket, request, deadline);
+  std::string_view rest = raw;
+  HttpResponse response;
+  TakeResponse(&rest, &response);
   return response;
 }
 

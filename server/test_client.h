@@ -39,6 +39,17 @@ UniqueFd ConnectTo(int port, const std::string& source = "");
 HttpResponse Exchange(const UniqueFd& connection, std::string_view request,
                       std::chrono::milliseconds deadline = kReplyDeadline);
 
+// Sends request as it stands (several pipelined ones, maybe) and reads until
+// the server closes the connection: the bytes received. When that has not
+// happened within deadline, the running test fails, saying so, and the bytes
+// are those that came until then.
+std::string ExchangeRaw(const UniqueFd& connection, std::string_view request,
+                        std::chrono::milliseconds deadline = kReplyDeadline);
+
+// The replies in bytes received, one after the other, each body as long as
+// its Content-Length says (the rest of the bytes without one).
+std::vector<HttpResponse> ParseResponses(std::string_view raw);
+
 // Sends request as it stands to 127.0.0.1:port (from source) and reads the
 // reply, as Exchange does. No reply (code 0) when no connection is made.
 HttpResponse SendRaw(int port, std::string_view request, const std::string& source = "",
