@@ -185,11 +185,18 @@ MHD_Result SendFailure(MHD_Connection* connection, RequestState* request, const 
   return SendStatus(connection, request, failure.status, failure.detail);
 }
 
-MHD_Result SendReply(MHD_Connection* connection, RequestState* request, const HttpReply& reply) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+// Sends a program's reply, its body straight from the output file: the open
+// descriptor keeps the bytes after the request folder has gone, and the
+// library sends them from there (sendfile), never through the server's
+// memory.
+MHD_Result SendReply(MHD_Connection* connection, RequestState* request, HttpReply* reply) {
+  MHD_Response* response =
+      reply->body_length > 0 ? MHD_create_response_from_fd_at_offset64(
+                                   reply->body_length, reply->body_file.get(), reply->body_offset)
+                             : MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return MHD_NO;
-  for (const auto& [name, value] : reply.headers) {
+  if (reply->body_length > 0) reply->body_file.Release();  // the response closes it
+  for (const auto& [name, value] : reply->headers) {
     // The library sends no header with an empty value; such a line says nothing.
     if (value.empty()) continue;
     if (MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_NO) {
@@ -198,8 +205,8 @@ MHD_Result SendReply(MHD_Connection* connection, RequestState* request, const Ht
                         request->program_name + ": the header " + name + " cannot be sent");
     }
   }
-  if (reply.http_1_0) MHD_set_response_options(response, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
-  return Send(connection, request, reply.code, response, reply.body.size());
+  if (reply->http_1_0) MHD_set_response_options(response, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
+  return Send(connection, request, reply->code, response, reply->body_length);
 }
 
 }  // namespace
@@ -337,7 +344,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
       rest.remove_prefix(end + 1);
     }
   }
-  if (outcome.reply) return SendReply(connection, request, *outcome.reply);
+  if (outcome.reply) return SendReply(connection, request, &*outcome.reply);
   const Failure& failure = outcome.reply.failure();
   if (failure.status == RequestStatus::kClientGone) {
     // Nobody to answer: the connection is closed.

@@ -642,6 +642,7 @@ class HardenedServerTest : public ::testing::Test {
     if (std::find(more.begin(), more.end(), "--drive") == more.end()) {
       more.insert(more.end(), {"--drive", "C=" + (root_ / "drive").string()});
     }
+    server_.reset();  // a test may start a second one; one log at a time
     server_ = std::make_unique<ServerProcess>(ServerArgs(root_ / "site", root_ / "requests", more),
                                               root_ / "server.log");
     ASSERT_NE(server_->port(), 0) << ReadFile(root_ / "server.log");
@@ -703,6 +704,76 @@ TEST_F(HardenedServerTest, ClientsTricklingTheirHeaderAreCutAtTheDeadline) {
   EXPECT_THAT(ReadFile(root_ / "server.log"),
               HasSubstr("quillow-server: a connection from 127.0.1.1 sent no whole request header "
                         "within 2000 ms; closed"));
+}
+
+TEST_F(HardenedServerTest, ProgramPagesAreSentFromTheirOutputFileByteForByte) {
+  std::string binary;
+  for (int i = 0; i < (3 << 20); ++i) binary += static_cast<char>((i * 31 + i / 4096) % 251);
+  struct Case {
+    const char* label;
+    std::string output;  // what the program writes
+    std::string status_line;
+    std::vector<std::pair<std::string, std::string>> headers;  // among those sent
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a parsed header and a large body",
+       "Content-type: image/gif\r\n\r\n" + binary,
+       "HTTP/1.1 200 OK",
+       {{"Content-type", "image/gif"}, {"Content-Length", std::to_string(binary.size())}},
+       binary},
+      {"bare line feeds and a status",
+       "Status: 404 Not Found\nContent-type: text/html\n\nmissing\n",
+       "HTTP/1.1 404 Not Found",
+       {{"Content-type", kHtml}, {"Content-Length", "8"}},
+       "missing\n"},
+      {"a direct reply",
+       "HTTP/1.0 200 OK\r\nX-Fixture: direct\r\n\r\n" + binary.substr(0, 70000),
+       "HTTP/1.0 200 OK",
+       {{"X-Fixture", "direct"}, {"Content-Length", "70000"}},
+       binary.substr(0, 70000)},
+      {"a header alone",
+       "Location: /next.htm\r\n\r\n",
+       "HTTP/1.1 302 Found",
+       {{"Location", "/next.htm"}, {"Content-Length", "0"}},
+       ""},
+  };
+  Start({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(root_ / "drive" / "case.out", c.output);
+    HttpResponse response = SendRaw(port(), BuildRequest("GET", "/cgi-win/replayOutput.exe?case"));
+    EXPECT_EQ(response.status_line, c.status_line);
+    for (const auto& [name, value] : c.headers) EXPECT_EQ(response.Header(name), value) << name;
+    EXPECT_TRUE(response.body == c.body) << response.body.size() << " bytes";
+  }
+
+  // A client that reads slowly: its request folder is gone, the server
+  // holds the output file open and sends the page from there.
+  WriteFile(root_ / "drive" / "case.out", cases[0].output);
+  UniqueFd slow = ConnectTo(port(), "", 4096);
+  const std::string request = BuildRequest("GET", "/cgi-win/replayOutput.exe?case");
+  ASSERT_EQ(::send(slow.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  auto held_output = [this] {
+    const fs::path fds = "/proc/" + std::to_string(server_->pid()) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+      std::string target = fs::read_symlink(entry.path(), error).string();
+      if (target.find("/response.out (deleted)") != std::string::npos) return true;
+    }
+    return false;
+  };
+  bool held = false;
+  for (int i = 0; i < 250 && !held; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held = held_output();
+  }
+  EXPECT_TRUE(held);
+  EXPECT_THAT(RequestFoldersUnder(root_ / "requests"), IsEmpty());
+  HttpResponse response = Exchange(slow, "");
+  EXPECT_EQ(response.code, 200);
+  EXPECT_TRUE(response.body == binary) << response.body.size() << " bytes";
 }
 
 TEST_F(HardenedServerTest, AClientThatLeavesFreesItsProgramAndItsSlot) {

@@ -23,9 +23,10 @@ struct HttpResponse {
 };
 
 // A connection to 127.0.0.1:port from the loopback address source (any
-// 127.x.y.z; empty: the system's choice), replies awaited at most 30 s.
-// Invalid when it cannot be made.
-UniqueFd ConnectTo(int port, const std::string& source = "");
+// 127.x.y.z; empty: the system's choice), replies awaited at most 30 s;
+// receive_buffer bytes (0: the system's choice) is all the server may send
+// ahead of what is read. Invalid when it cannot be made.
+UniqueFd ConnectTo(int port, const std::string& source = "", int receive_buffer = 0);
 
 // Sends request as it stands and reads the reply until the server closes
 // the connection (or 30 s pass without a byte).
