@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -42,8 +43,8 @@ constexpr std::string_view kProgramSuffix = ".exe";
 // not idle).
 constexpr unsigned kIdleConnectionTimeout = 60;
 constexpr unsigned kMaxConnections = 256;
-// How often the header deadlines are checked and the log says what it has
-// counted.
+// How often the deadlines of the connections are checked and the log says
+// what it has counted.
 constexpr std::chrono::milliseconds kWatchInterval(250);
 
 void LogFromLibrary(void*, const char* format, va_list args) {
@@ -88,6 +89,15 @@ struct RequestState {
   }
 };
 
+// What a connection waits for; the watchdog holds each wait but the
+// program's (which has its own run-time limit) to a deadline.
+enum class Waiting {
+  kHeader,   // a whole request header
+  kBody,     // the rest of the request body
+  kProgram,  // a program slot and the program
+  kReply,    // the client, to take its reply
+};
+
 // What the server keeps of a connection, from its opening to its closing;
 // the request it carries lives in it, so that a request the library drops
 // without finishing it goes when its connection goes.
@@ -96,12 +106,49 @@ struct ConnectionState {
   sockaddr_storage peer{};
   socklen_t peer_length = 0;
   std::optional<RequestState> request;
-  // Guarded by the watch's mutex: since when the connection waits for a
-  // request header (its opening, or the end of its previous request).
-  Clock::time_point header_since = Clock::now();
-  bool header_done = false;
+  // Guarded by the watch's mutex: what the connection waits for, and since
+  // when (for a header: the connection's opening, or the end of its
+  // previous request).
+  Waiting waiting = Waiting::kHeader;
+  Clock::time_point since = Clock::now();
+  uint64_t body_received = 0;  // kBody: the body's bytes so far
+  // kReply: the connection's bytes the client had acknowledged when the
+  // reply was queued, the most seen since, and when that was first seen.
+  uint64_t acked_at_reply = 0;
+  uint64_t acked = 0;
+  Clock::time_point acked_since;
   bool cut = false;
 };
+
+// The bytes a client has acknowledged on the connection so far (what it
+// has taken of everything sent); nullopt when the system does not say.
+std::optional<uint64_t> BytesAcknowledged(int socket) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) {
+    return std::nullopt;
+  }
+  return info.tcpi_bytes_acked;
+}
+
+// Whether a client that has moved bytes within elapsed is slower than it may
+// be: past its first allowance, which grows by a second for every min_rate
+// bytes.
+bool BehindMinimumRate(Clock::duration elapsed, uint64_t bytes, int64_t allowance_ms,
+                       int64_t min_rate) {
+  const auto earned = std::chrono::milliseconds(bytes * 1000 / static_cast<uint64_t>(min_rate));
+  return elapsed > std::chrono::milliseconds(allowance_ms) + earned;
+}
+
+// Whether the connection's socket is still its own: its peer is the same
+// (the library may have closed it and the number gone to a new connection).
+bool IsStillItsSocket(const ConnectionState& client) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return ::getpeername(client.socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+         length == client.peer_length && std::memcmp(&peer, &client.peer, length) == 0;
+}
 
 bool IsProgramName(std::string_view name) {
   return name.size() > kProgramSuffix.size() && name.front() != '.' &&
@@ -221,7 +268,7 @@ struct HttpServer::State {
   std::unique_ptr<ProgramRunner> runner;
   MHD_Daemon* daemon = nullptr;
 
-  // The open connections, for the header deadline.
+  // The open connections, for their deadlines.
   std::mutex watch_mutex;
   std::condition_variable watch_wake;
   bool stopping = false;
@@ -229,6 +276,8 @@ struct HttpServer::State {
   std::thread watchdog;
 
   void Watch();
+  std::string Overdue(ConnectionState* client, Clock::time_point now);
+  void Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes = 0);
   MHD_Result SendStaticFile(MHD_Connection* connection, RequestState* request, const char* url);
   MHD_Result StartProgramRequest(MHD_Connection* connection, RequestState* request);
   MHD_Result RunProgram(MHD_Connection* connection, ConnectionState* client, RequestState* request,
@@ -238,36 +287,90 @@ struct HttpServer::State {
                     ConnectionState* client);
 };
 
-// Every few tenths of a second: a connection that has not sent a whole
-// request header within the deadline is shut down (the library then closes
-// it through its own path), however slowly it trickles bytes; and the log
-// says what it has counted.
+// Every few tenths of a second: a connection past its deadline is shut down
+// (the library then closes it through its own path), however slowly it
+// trickles bytes; and the log says what it has counted.
 void HttpServer::State::Watch() {
-  const auto deadline = std::chrono::milliseconds(options.header_timeout_ms);
   std::unique_lock<std::mutex> lock(watch_mutex);
   while (!stopping) {
     watch_wake.wait_for(lock, kWatchInterval);
     Clock::time_point now = Clock::now();
     for (ConnectionState* client : connections) {
-      if (client->header_done || client->cut || now - client->header_since < deadline) continue;
-      // The socket is still the connection's own: its peer is the same.
-      sockaddr_storage peer{};
-      socklen_t length = sizeof peer;
-      if (::getpeername(client->socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-          length != client->peer_length || std::memcmp(&peer, &client->peer, length) != 0) {
-        continue;
-      }
+      if (client->cut) continue;
+      std::string fault = Overdue(client, now);
+      if (fault.empty() || !IsStillItsSocket(*client)) continue;
+      // Nothing more is owed to the client: what is still queued for it
+      // goes at the close, not over minutes of retries.
+      linger abort{1, 0};
+      ::setsockopt(client->socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
       ::shutdown(client->socket, SHUT_RDWR);
       client->cut = true;
       // A client's fault, not the server's: said as the server's own news.
-      LogLine("quillow-server: a connection from " + AddressText(&client->peer) +
-              " sent no whole request header within " + std::to_string(options.header_timeout_ms) +
-              " ms; closed");
+      LogLine("quillow-server: a connection from " + AddressText(&client->peer) + " " + fault +
+              "; closed");
     }
     lock.unlock();
     FlushLog();
     lock.lock();
   }
+}
+
+// What a connection has failed to do in time, as the log says it; empty
+// while it is within its deadline. Called with the watch's mutex held.
+std::string HttpServer::State::Overdue(ConnectionState* client, Clock::time_point now) {
+  using std::chrono::milliseconds;
+  const Clock::duration elapsed = now - client->since;
+  const std::string slower =
+      " ms, slower than " + std::to_string(options.min_rate) + " bytes a second";
+  auto in_ms = [](Clock::duration duration) {
+    return std::to_string(std::chrono::duration_cast<milliseconds>(duration).count());
+  };
+  switch (client->waiting) {
+    case Waiting::kHeader:
+      if (elapsed < milliseconds(options.header_timeout_ms)) return "";
+      return "sent no whole request header within " + std::to_string(options.header_timeout_ms) +
+             " ms";
+    case Waiting::kBody:
+      if (!BehindMinimumRate(elapsed, client->body_received, options.body_timeout_ms,
+                             options.min_rate)) {
+        return "";
+      }
+      return "sent " + std::to_string(client->body_received) + " bytes of its body in " +
+             in_ms(elapsed) + slower;
+    case Waiting::kProgram:
+      return "";
+    case Waiting::kReply: {
+      std::optional<uint64_t> acked = BytesAcknowledged(client->socket);
+      if (acked && *acked > client->acked) {
+        client->acked = *acked;
+        client->acked_since = now;
+      }
+      if (now - client->acked_since >= milliseconds(options.send_timeout_ms)) {
+        return "took nothing of its reply for " + std::to_string(options.send_timeout_ms) + " ms";
+      }
+      const uint64_t taken = client->acked - client->acked_at_reply;
+      if (!BehindMinimumRate(elapsed, taken, options.send_timeout_ms, options.min_rate)) return "";
+      return "took " + std::to_string(taken) + " bytes of its reply in " + in_ms(elapsed) + slower;
+    }
+  }
+  return "";
+}
+
+// Says what the connection waits for from now on; body_bytes more of the
+// body have come.
+void HttpServer::State::Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes) {
+  // What the client has taken so far counts for none of a new reply.
+  std::optional<uint64_t> acked;
+  if (waiting == Waiting::kReply) acked = BytesAcknowledged(client->socket);
+  std::lock_guard<std::mutex> lock(watch_mutex);
+  if (client->waiting != waiting) {
+    client->waiting = waiting;
+    client->since = Clock::now();
+    client->body_received = 0;
+    client->acked_at_reply = client->acked = acked.value_or(0);
+    client->acked_since = client->since;
+  }
+  client->body_received += body_bytes;
 }
 
 MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, RequestState* request,
@@ -368,10 +471,6 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
   if (!request->seen) {
     request->seen = true;
     request->method = method;
-    {
-      std::lock_guard<std::mutex> lock(watch_mutex);
-      client->header_done = true;
-    }
     request->headers = RequestHeaders(connection);
     const HeaderList& headers = request->headers;
     if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
@@ -502,10 +601,7 @@ void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestT
   }
   client->request.reset();  // its folder goes with it
   // A connection kept alive has the same time again for its next header.
-  auto* state = static_cast<HttpServer::State*>(cls);
-  std::lock_guard<std::mutex> lock(state->watch_mutex);
-  client->header_since = Clock::now();
-  client->header_done = false;
+  static_cast<HttpServer::State*>(cls)->Await(client, Waiting::kHeader);
 }
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -513,8 +609,16 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
                      void** context) {
   auto* client = static_cast<ConnectionState*>(*context);
   if (client == nullptr || !client->request) return MHD_NO;  // every request has its state
-  return static_cast<HttpServer::State*>(cls)->Answer(connection, url, method, version, upload_data,
-                                                      upload_size, client);
+  auto* state = static_cast<HttpServer::State*>(cls);
+  // With the header in, the body is awaited; the last call, which brings
+  // nothing more, runs the program.
+  const bool body = !client->request->seen || *upload_size > 0;
+  state->Await(client, body ? Waiting::kBody : Waiting::kProgram, *upload_size);
+  MHD_Result answered =
+      state->Answer(connection, url, method, version, upload_data, upload_size, client);
+  // A queued reply goes out once this returns.
+  if (client->request->code != 0) state->Await(client, Waiting::kReply);
+  return answered;
 }
 
 struct ListeningSocket {
