@@ -27,6 +27,7 @@
 #include "server/request_checks.h"
 #include "server/request_status.h"
 #include "server/server_log.h"
+#include "server/spool_budget.h"
 #include "server/static_files.h"
 #include "server/temp_dir.h"
 #include "server/text.h"
@@ -69,11 +70,14 @@ struct RequestState {
   bool seen = false;
   std::string program_name;  // a program request
   bool body_too_large = false;
-  // A program request's folder and its content file, which takes the body
-  // as it arrives.
+  // A program request's share of the bodies held at once, given back after
+  // its folder has gone (members go in the reverse order); the folder, and
+  // its content file, which takes the body as it arrives.
+  SpoolShare spool;
   std::optional<TempDir> folder;
   UniqueFd content;
   uint64_t body_bytes = 0;
+  bool spool_full = false;  // the body did not fit into --max-spool
   std::string spool_error;  // why the body could not be kept
   int code = 0;             // the status sent
   uint64_t bytes = 0;
@@ -218,6 +222,9 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
                             "text/html; charset=windows-1252");
   }
+  if (int seconds = RetryAfterSeconds(status); seconds > 0) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(seconds).c_str());
+  }
   if (status == RequestStatus::kMethodNotAllowed) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
                             request->program_name.empty() ? "GET, HEAD" : "GET, HEAD, POST");
@@ -266,6 +273,7 @@ struct HttpServer::State {
   // The server's own folder of request folders, removed when it stops.
   std::optional<TempDir> request_parent;
   std::unique_ptr<ProgramRunner> runner;
+  std::optional<SpoolBudget> spool;  // of --max-spool bytes
   MHD_Daemon* daemon = nullptr;
 
   // The open connections, for their deadlines.
@@ -436,6 +444,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   // The request's files are gone before the answer goes out.
   body.reset();
   request->folder.reset();
+  request->spool.Reset();
   if (!outcome.standard_error.empty()) {
     std::string tag = "notice: " + request->method + " " + Printable(request->raw_path()) + ": ";
     std::string_view rest = outcome.standard_error;
@@ -467,6 +476,10 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     return SendStatus(
         connection, request, RequestStatus::kBodyTooLarge,
         "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+  };
+  auto refuse_spool = [&] {
+    return SendStatus(connection, request, RequestStatus::kSpoolFull,
+                      "the server holds as many request bodies as it can take; try again later");
   };
   if (!request->seen) {
     request->seen = true;
@@ -513,22 +526,28 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     if (request->method != "GET" && request->method != "HEAD" && request->method != "POST") {
       return SendStatus(connection, request, RequestStatus::kMethodNotAllowed, "");
     }
+    // A body of announced length takes its whole share of the spool before
+    // any of it is written; one in chunks takes it as the chunks come.
     const char* length =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    if (length != nullptr &&
-        std::strtoull(length, nullptr, 10) > static_cast<unsigned long long>(options.max_body)) {
-      return refuse_body();
+    if (length != nullptr) {
+      unsigned long long announced = std::strtoull(length, nullptr, 10);
+      if (announced > static_cast<unsigned long long>(options.max_body)) return refuse_body();
+      if (!request->spool.Cover(&*spool, announced)) return refuse_spool();
     }
     return StartProgramRequest(connection, request);
   }
   if (*upload_size > 0) {
-    // The body goes to the content file as it arrives; past the limit, or
-    // once the file cannot take more, the rest is read and dropped, and the
-    // answer comes when the whole body has been received.
-    if (request->body_bytes + *upload_size > static_cast<uint64_t>(options.max_body)) {
+    // The body goes to the content file as it arrives; past the limit, past
+    // the spool's, or once the file cannot take more, the rest is read and
+    // dropped, and the answer comes when the whole body has been received.
+    const uint64_t total = request->body_bytes + *upload_size;
+    if (total > static_cast<uint64_t>(options.max_body)) {
       request->body_too_large = true;
-    } else if (!request->body_too_large && request->spool_error.empty()) {
-      if (WriteAll(request->content.get(), upload_data, *upload_size)) {
+    } else if (!request->body_too_large && !request->spool_full && request->spool_error.empty()) {
+      if (!request->spool.Cover(&*spool, total)) {
+        request->spool_full = true;
+      } else if (WriteAll(request->content.get(), upload_data, *upload_size)) {
         request->body_bytes += *upload_size;
       } else {
         request->spool_error = ErrnoText("writing the request body");
@@ -538,6 +557,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     return MHD_YES;
   }
   if (request->body_too_large) return refuse_body();
+  if (request->spool_full) return refuse_spool();
   return RunProgram(connection, client, request, version);
 }
 
@@ -677,6 +697,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   state->refused_folders.push_back(state->request_parent->path());
   state->runner = std::make_unique<ProgramRunner>(
       options, state->port, state->request_parent->path(), std::move(program_environment));
+  state->spool.emplace(static_cast<uint64_t>(options.max_spool));
   // Room for the largest header the server answers itself (431) and more.
   size_t memory = static_cast<size_t>(options.max_header) * 2 + 64 * 1024;
   state->memory_limit = memory;

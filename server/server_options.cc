@@ -61,6 +61,8 @@ std::string UsageText() {
          "                      client may read none of it (30000)\n"
          "  --min-rate BYTES    bytes a second a client must send its body and read its\n"
          "                      reply once its first allowance is spent (500)\n"
+         "  --max-spool BYTES   request bodies held at once, in all (268435456); more\n"
+         "                      are refused with 503 until some are done\n"
          "  --tmpdir DIR        where request folders are made ($TMPDIR or /tmp)\n"
          "  --drive LETTER=DIR  the folder of a drive letter for the programs, never\n"
          "                      served (drive C: site/drive-c beside the server)\n"
@@ -111,6 +113,7 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       {"--body-timeout-ms", number(1, 3600 * 1000, &options.body_timeout_ms)},
       {"--send-timeout-ms", number(1, 3600 * 1000, &options.send_timeout_ms)},
       {"--min-rate", number(1, 1LL << 30, &options.min_rate)},
+      {"--max-spool", number(0, INT64_MAX, &options.max_spool)},
       {"--tmpdir", non_empty(&options.tmpdir)},
       {"--server-admin", text(&options.server_admin)},
       {"--server-name", text(&options.server_name)},

@@ -760,7 +760,8 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Start({"--body-timeout-ms", "1000", "--send-timeout-ms", "1000", "--min-rate", "500"});
+    Start({"--body-timeout-ms", "1000", "--send-timeout-ms", "1000", "--min-rate", "500",
+           "--max-spool", "1000000000"});
     // 8 addresses of 32 connections each: every connection the server keeps.
     std::vector<UniqueFd> slow = OpenConnections(5, 8, 32, c.request, c.receive_buffer);
     ASSERT_FALSE(slow.empty());
@@ -904,6 +905,56 @@ TEST_F(HardenedServerTest, ProgramPagesAreSentFromTheirOutputFileByteForByte) {
   HttpResponse response = Exchange(slow, "");
   EXPECT_EQ(response.code, 200);
   EXPECT_TRUE(response.body == binary) << response.body.size() << " bytes";
+}
+
+TEST_F(HardenedServerTest, BodiesOverTheSpoolBudgetAreRefusedWhileTheSiteAnswers) {
+  Start({"--max-spool", "100000", "--max-body", "80000"});
+  auto post = [](size_t length) {
+    return BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                        {"Content-Type: application/x-www-form-urlencoded"},
+                        "a=" + std::string(length - 2, 'x'));
+  };
+  std::string chunked =
+      "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 5; ++i) chunked += "2710\r\n" + std::string(10000, 'x') + "\r\n";
+  chunked += "0\r\n\r\n";
+  // A body of 60,000 bytes, announced, held one byte short.
+  UniqueFd held = ConnectTo(port());
+  std::string head = post(60000);
+  head.pop_back();
+  ASSERT_EQ(::send(held.get(), head.data(), head.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(head.size()));
+  struct Case {
+    const char* label;
+    std::string request;
+    int code;
+  };
+  const Case cases[] = {
+      {"an announced body over what is left", post(50000), 503},
+      {"a chunked body over what is left", chunked, 503},
+      {"a body that fits", post(30000), 200},
+      {"a static page", BuildRequest("GET", "/index.html"), 200},
+      {"a program page without a body", BuildRequest("GET", "/cgi-win/echoProfile.exe"), 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpResponse response = SendRaw(port(), c.request);
+    EXPECT_EQ(response.code, c.code);
+    if (c.code == 503) {
+      EXPECT_EQ(response.Header("Retry-After"), "10");
+      EXPECT_THAT(response.body, HasSubstr("try again later"));
+    }
+  }
+  // The held body's share comes back when its client leaves.
+  held.Reset();
+  int code = 0;
+  for (int i = 0; i < 100 && code != 200; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    code = SendRaw(port(), post(50000)).code;
+  }
+  EXPECT_EQ(code, 200);
+  EXPECT_THAT(RequestFoldersUnder(root_ / "requests"), IsEmpty());
 }
 
 TEST_F(HardenedServerTest, AClientThatLeavesFreesItsProgramAndItsSlot) {
