@@ -58,7 +58,7 @@ std::string UsageText() {
          "  --header-timeout-ms N  time to send a whole request header (10000)\n"
          "  --body-timeout-ms N  first allowance to send a request body (20000)\n"
          "  --send-timeout-ms N  first allowance to read a reply, and the longest time a\n"
-         "                      client may read none of it (30000)\n"
+         "                      client may read none of it (20000)\n"
          "  --min-rate BYTES    bytes a second a client must send its body and read its\n"
          "                      reply once its first allowance is spent (500)\n"
          "  --max-spool BYTES   request bodies held at once, in all (268435456); more\n"

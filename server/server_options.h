@@ -31,7 +31,7 @@ struct ServerOptions {
   // reply may go without the client taking a byte; each allowance grows by
   // one second for every --min-rate bytes received or taken.
   int64_t body_timeout_ms = 20000;
-  int64_t send_timeout_ms = 30000;
+  int64_t send_timeout_ms = 20000;
   int64_t min_rate = 500;         // --min-rate: bytes a second
   int64_t max_spool = 256 << 20;  // --max-spool: bytes of bodies held at once
   // --tmpdir: where the server makes its own private folder of request folders.

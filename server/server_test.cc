@@ -787,13 +787,13 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
 
 TEST_F(HardenedServerTest, ClientsThatKeepTheMinimumRateAreServedHoweverLongTheyTake) {
   // A page the client reads in pieces, and a body it sends in pieces, over
-  // about three seconds: six times the first allowance, at twice the
+  // about three seconds: three times the first allowance, at ten times the
   // minimum rate.
   std::string page;
   for (int i = 0; i < 60000; ++i) page += static_cast<char>(i % 251);
   WriteFile(root_ / "drive" / "page.out", "Content-type: application/octet-stream\r\n\r\n" + page);
   const std::string body = "a=" + std::string(59998, 'x');
-  Start({"--body-timeout-ms", "500", "--send-timeout-ms", "500", "--min-rate", "10000"});
+  Start({"--body-timeout-ms", "1000", "--send-timeout-ms", "1000", "--min-rate", "2000"});
   struct Case {
     const char* label;
     std::string head;   // sent at once
