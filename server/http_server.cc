@@ -348,8 +348,11 @@ std::string HttpServer::State::Overdue(ConnectionState* client, Clock::time_poin
     case Waiting::kProgram:
       return "";
     case Waiting::kReply: {
+      // Where the system does not say what the client has taken, its
+      // reply is not judged.
       std::optional<uint64_t> acked = BytesAcknowledged(client->socket);
-      if (acked && *acked > client->acked) {
+      if (!acked) return "";
+      if (*acked > client->acked) {
         client->acked = *acked;
         client->acked_since = now;
       }
