@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <optional>
 
 #include "server/mapped_file.h"
-#include "server/unique_fd.h"
 
 namespace quillow::server {
 
@@ -40,29 +38,19 @@ Result<void> WriteNewFile(const std::string& path, std::string_view bytes) {
   return Result<void>();
 }
 
-Result<std::string> ReadSmallFile(const std::string& path, size_t max_bytes) {
-  const Failure too_large{RequestStatus::kOutputTooLarge,
-                          path + " is larger than " + std::to_string(max_bytes) + " bytes", ""};
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return ServerFailure(ErrnoText("opening " + path));
+Result<OpenFile> OpenSmallFile(const std::string& path, uint64_t max_bytes) {
+  OpenFile file;
+  file.fd.Reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!file.fd.valid()) return ServerFailure(ErrnoText("opening " + path));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return ServerFailure(ErrnoText("examining " + path));
+  if (::fstat(file.fd.get(), &info) != 0) return ServerFailure(ErrnoText("examining " + path));
   if (!S_ISREG(info.st_mode)) return ServerFailure("reading " + path + ": not a regular file");
-  if (static_cast<uint64_t>(info.st_size) > max_bytes) return too_large;
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ServerFailure(ErrnoText("reading " + path));
-    }
-    if (n == 0) break;
-    // The file may still grow if something writes it while it is read.
-    if (bytes.size() + static_cast<size_t>(n) > max_bytes) return too_large;
-    bytes.append(chunk, static_cast<size_t>(n));
+  file.size = static_cast<uint64_t>(info.st_size);
+  if (file.size > max_bytes) {
+    return Refused(RequestStatus::kOutputTooLarge,
+                   path + " is larger than " + std::to_string(max_bytes) + " bytes");
   }
-  return bytes;
+  return file;
 }
 
 Result<MappedFile> MappedFile::Map(int fd, size_t size) {

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "server/result.h"
+#include "server/unique_fd.h"
 
 namespace quillow::server {
 
@@ -21,10 +23,16 @@ bool WriteAll(int fd, const char* data, size_t size);
 // never through a symbolic link). A server failure when it cannot.
 Result<void> WriteNewFile(const std::string& path, std::string_view bytes);
 
-// The bytes of a whole regular file (not read through a symbolic link) of at
-// most max_bytes. A server failure when it cannot be read; a failure of
+// A regular file open for reading, and its size when it was opened.
+struct OpenFile {
+  UniqueFd fd;
+  uint64_t size = 0;
+};
+
+// Opens a regular file (not through a symbolic link) of at most max_bytes
+// for reading. A server failure when it cannot be opened; a failure of
 // status kOutputTooLarge when it is larger than max_bytes.
-Result<std::string> ReadSmallFile(const std::string& path, size_t max_bytes);
+Result<OpenFile> OpenSmallFile(const std::string& path, uint64_t max_bytes);
 
 // "context: cause" for a system error number (errno unless one is given):
 // the one way the server words a failed system call.

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -27,6 +28,7 @@
 #include "server/request_checks.h"
 #include "server/request_status.h"
 #include "server/server_log.h"
+#include "server/spool_budget.h"
 #include "server/static_files.h"
 #include "server/temp_dir.h"
 #include "server/text.h"
@@ -43,8 +45,8 @@ constexpr std::string_view kProgramSuffix = ".exe";
 // not idle).
 constexpr unsigned kIdleConnectionTimeout = 60;
 constexpr unsigned kMaxConnections = 256;
-// How often the header deadlines are checked and the log says what it has
-// counted.
+// How often the deadlines of the connections are checked and the log says
+// what it has counted.
 constexpr std::chrono::milliseconds kWatchInterval(250);
 // The most lines of a program's standard error logged for one request.
 constexpr int kMaxNoticeLines = 4;
@@ -71,11 +73,14 @@ struct RequestState {
   bool seen = false;
   std::string program_name;  // a program request
   bool body_too_large = false;
-  // A program request's folder and its content file, which takes the body
-  // as it arrives.
+  // A program request's share of the bodies held at once, given back after
+  // its folder has gone (members go in the reverse order); the folder, and
+  // its content file, which takes the body as it arrives.
+  SpoolShare spool;
   std::optional<TempDir> folder;
   UniqueFd content;
   uint64_t body_bytes = 0;
+  bool spool_full = false;  // the body did not fit into --max-spool
   std::string spool_error;  // why the body could not be kept
   int code = 0;             // the status sent
   uint64_t bytes = 0;
@@ -97,6 +102,15 @@ struct RequestState {
   }
 };
 
+// What a connection waits for; the watchdog holds each wait but the
+// program's (which has its own run-time limit) to a deadline.
+enum class Waiting {
+  kHeader,   // a whole request header
+  kBody,     // the rest of the request body
+  kProgram,  // a program slot and the program
+  kReply,    // the client, to take its reply
+};
+
 // What the server keeps of a connection, from its opening to its closing;
 // the request it carries lives in it, so that a request the library drops
 // without finishing it goes when its connection goes.
@@ -105,12 +119,49 @@ struct ConnectionState {
   sockaddr_storage peer{};
   socklen_t peer_length = 0;
   std::optional<RequestState> request;
-  // Guarded by the watch's mutex: since when the connection waits for a
-  // request header (its opening, or the end of its previous request).
-  Clock::time_point header_since = Clock::now();
-  bool header_done = false;
+  // Guarded by the watch's mutex: what the connection waits for, and since
+  // when (for a header: the connection's opening, or the end of its
+  // previous request).
+  Waiting waiting = Waiting::kHeader;
+  Clock::time_point since = Clock::now();
+  uint64_t body_received = 0;  // kBody: the body's bytes so far
+  // kReply: the connection's bytes the client had acknowledged when the
+  // reply was queued, the most seen since, and when that was first seen.
+  uint64_t acked_at_reply = 0;
+  uint64_t acked = 0;
+  Clock::time_point acked_since;
   bool cut = false;
 };
+
+// The bytes a client has acknowledged on the connection so far (what it
+// has taken of everything sent); nullopt when the system does not say.
+std::optional<uint64_t> BytesAcknowledged(int socket) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) {
+    return std::nullopt;
+  }
+  return info.tcpi_bytes_acked;
+}
+
+// Whether a client that has moved bytes within elapsed is slower than it may
+// be: past its first allowance, which grows by a second for every min_rate
+// bytes.
+bool BehindMinimumRate(Clock::duration elapsed, uint64_t bytes, int64_t allowance_ms,
+                       int64_t min_rate) {
+  const auto earned = std::chrono::milliseconds(bytes * 1000 / static_cast<uint64_t>(min_rate));
+  return elapsed > std::chrono::milliseconds(allowance_ms) + earned;
+}
+
+// Whether the connection's socket is still its own: its peer is the same
+// (the library may have closed it and the number gone to a new connection).
+bool IsStillItsSocket(const ConnectionState& client) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return ::getpeername(client.socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+         length == client.peer_length && std::memcmp(&peer, &client.peer, length) == 0;
+}
 
 bool IsProgramName(std::string_view name) {
   return name.size() > kProgramSuffix.size() && name.front() != '.' &&
@@ -229,6 +280,9 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
                             "text/html; charset=windows-1252");
   }
+  if (int seconds = RetryAfterSeconds(status); seconds > 0) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(seconds).c_str());
+  }
   if (status == RequestStatus::kMethodNotAllowed) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
                             request->program_name.empty() ? "GET, HEAD" : "GET, HEAD, POST");
@@ -267,11 +321,18 @@ void LogNotices(const RequestState& request, std::string_view standard_error) {
   }
 }
 
-MHD_Result SendReply(MHD_Connection* connection, RequestState* request, const HttpReply& reply) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+// Sends a program's reply, its body straight from the output file: the open
+// descriptor keeps the bytes after the request folder has gone, and the
+// library sends them from there (sendfile), never through the server's
+// memory.
+MHD_Result SendReply(MHD_Connection* connection, RequestState* request, HttpReply* reply) {
+  MHD_Response* response =
+      reply->body_length > 0 ? MHD_create_response_from_fd_at_offset64(
+                                   reply->body_length, reply->body_file.get(), reply->body_offset)
+                             : MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return MHD_NO;
-  for (const auto& [name, value] : reply.headers) {
+  if (reply->body_length > 0) reply->body_file.Release();  // the response closes it
+  for (const auto& [name, value] : reply->headers) {
     // The library sends no header with an empty value; such a line says nothing.
     if (value.empty()) continue;
     if (MHD_add_response_header(response, name.c_str(), value.c_str()) == MHD_NO) {
@@ -280,8 +341,8 @@ MHD_Result SendReply(MHD_Connection* connection, RequestState* request, const Ht
                         request->program_name + ": the header " + name + " cannot be sent");
     }
   }
-  if (reply.http_1_0) MHD_set_response_options(response, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
-  return Send(connection, request, reply.code, response, reply.body.size());
+  if (reply->http_1_0) MHD_set_response_options(response, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
+  return Send(connection, request, reply->code, response, reply->body_length);
 }
 
 }  // namespace
@@ -293,9 +354,10 @@ struct HttpServer::State {
   size_t memory_limit = 0;  // of one connection's buffers
   // Owns the server's own folder of request folders, removed when it stops.
   std::unique_ptr<ProgramRunner> runner;
+  std::optional<SpoolBudget> spool;  // of --max-spool bytes
   MHD_Daemon* daemon = nullptr;
 
-  // The open connections, for the header deadline.
+  // The open connections, for their deadlines.
   std::mutex watch_mutex;
   std::condition_variable watch_wake;
   bool stopping = false;
@@ -303,6 +365,8 @@ struct HttpServer::State {
   std::thread watchdog;
 
   void Watch();
+  std::string Overdue(ConnectionState* client, Clock::time_point now);
+  void Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes = 0);
   MHD_Result SendStaticFile(MHD_Connection* connection, RequestState* request, const char* url);
   MHD_Result StartProgramRequest(MHD_Connection* connection, RequestState* request);
   MHD_Result RunProgram(MHD_Connection* connection, ConnectionState* client, RequestState* request,
@@ -312,36 +376,93 @@ struct HttpServer::State {
                     ConnectionState* client);
 };
 
-// Every few tenths of a second: a connection that has not sent a whole
-// request header within the deadline is shut down (the library then closes
-// it through its own path), however slowly it trickles bytes; and the log
-// says what it has counted.
+// Every few tenths of a second: a connection past its deadline is shut down
+// (the library then closes it through its own path), however slowly it
+// trickles bytes; and the log says what it has counted.
 void HttpServer::State::Watch() {
-  const auto deadline = std::chrono::milliseconds(options.header_timeout_ms);
   std::unique_lock<std::mutex> lock(watch_mutex);
   while (!stopping) {
     watch_wake.wait_for(lock, kWatchInterval);
     Clock::time_point now = Clock::now();
     for (ConnectionState* client : connections) {
-      if (client->header_done || client->cut || now - client->header_since < deadline) continue;
-      // The socket is still the connection's own: its peer is the same.
-      sockaddr_storage peer{};
-      socklen_t length = sizeof peer;
-      if (::getpeername(client->socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-          length != client->peer_length || std::memcmp(&peer, &client->peer, length) != 0) {
-        continue;
-      }
+      if (client->cut) continue;
+      std::string fault = Overdue(client, now);
+      if (fault.empty() || !IsStillItsSocket(*client)) continue;
+      // Nothing more is owed to the client: what is still queued for it
+      // goes at the close, not over minutes of retries.
+      linger abort{1, 0};
+      ::setsockopt(client->socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
       ::shutdown(client->socket, SHUT_RDWR);
       client->cut = true;
       // A client's fault, not the server's: said as the server's own news.
-      LogLine("quillow-server: a connection from " + AddressText(&client->peer) +
-              " sent no whole request header within " + std::to_string(options.header_timeout_ms) +
-              " ms; closed");
+      LogLine("quillow-server: a connection from " + AddressText(&client->peer) + " " + fault +
+              "; closed");
     }
     lock.unlock();
     FlushLog();
     lock.lock();
   }
+}
+
+// What a connection has failed to do in time, as the log says it; empty
+// while it is within its deadline. Called with the watch's mutex held.
+std::string HttpServer::State::Overdue(ConnectionState* client, Clock::time_point now) {
+  using std::chrono::milliseconds;
+  const Clock::duration elapsed = now - client->since;
+  const std::string slower =
+      " ms, slower than " + std::to_string(options.min_rate) + " bytes a second";
+  auto in_ms = [](Clock::duration duration) {
+    return std::to_string(std::chrono::duration_cast<milliseconds>(duration).count());
+  };
+  switch (client->waiting) {
+    case Waiting::kHeader:
+      if (elapsed < milliseconds(options.header_timeout_ms)) return "";
+      return "sent no whole request header within " + std::to_string(options.header_timeout_ms) +
+             " ms";
+    case Waiting::kBody:
+      if (!BehindMinimumRate(elapsed, client->body_received, options.body_timeout_ms,
+                             options.min_rate)) {
+        return "";
+      }
+      return "sent " + std::to_string(client->body_received) + " bytes of its body in " +
+             in_ms(elapsed) + slower;
+    case Waiting::kProgram:
+      return "";
+    case Waiting::kReply: {
+      // Where the system does not say what the client has taken, its
+      // reply is not judged.
+      std::optional<uint64_t> acked = BytesAcknowledged(client->socket);
+      if (!acked) return "";
+      if (*acked > client->acked) {
+        client->acked = *acked;
+        client->acked_since = now;
+      }
+      if (now - client->acked_since >= milliseconds(options.send_timeout_ms)) {
+        return "took nothing of its reply for " + std::to_string(options.send_timeout_ms) + " ms";
+      }
+      const uint64_t taken = client->acked - client->acked_at_reply;
+      if (!BehindMinimumRate(elapsed, taken, options.send_timeout_ms, options.min_rate)) return "";
+      return "took " + std::to_string(taken) + " bytes of its reply in " + in_ms(elapsed) + slower;
+    }
+  }
+  return "";
+}
+
+// Says what the connection waits for from now on; body_bytes more of the
+// body have come.
+void HttpServer::State::Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes) {
+  // What the client has taken so far counts for none of a new reply.
+  std::optional<uint64_t> acked;
+  if (waiting == Waiting::kReply) acked = BytesAcknowledged(client->socket);
+  std::lock_guard<std::mutex> lock(watch_mutex);
+  if (client->waiting != waiting) {
+    client->waiting = waiting;
+    client->since = Clock::now();
+    client->body_received = 0;
+    client->acked_at_reply = client->acked = acked.value_or(0);
+    client->acked_since = client->since;
+  }
+  client->body_received += body_bytes;
 }
 
 MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, RequestState* request,
@@ -407,8 +528,9 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   // The request's files are gone before the answer goes out.
   body.reset();
   request->folder.reset();
+  request->spool.Reset();
   LogNotices(*request, outcome.standard_error);
-  if (outcome.reply) return SendReply(connection, request, *outcome.reply);
+  if (outcome.reply) return SendReply(connection, request, &*outcome.reply);
   const Failure& failure = outcome.reply.failure();
   if (failure.status == RequestStatus::kClientGone) {
     // Nobody to answer: the connection is closed.
@@ -429,13 +551,13 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
         connection, request, RequestStatus::kBodyTooLarge,
         "the request body is larger than " + std::to_string(options.max_body) + " bytes");
   };
+  auto refuse_spool = [&] {
+    return SendStatus(connection, request, RequestStatus::kSpoolFull,
+                      "the server holds as many request bodies as it can take; try again later");
+  };
   if (!request->seen) {
     request->seen = true;
     request->method = method;
-    {
-      std::lock_guard<std::mutex> lock(watch_mutex);
-      client->header_done = true;
-    }
     ReceivedHeaders received = RequestHeaders(connection, memory_limit);
     request->headers = std::move(received.fields);
     const HeaderList& headers = request->headers;
@@ -485,24 +607,30 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     if (request->method != "GET" && request->method != "HEAD" && request->method != "POST") {
       return SendStatus(connection, request, RequestStatus::kMethodNotAllowed, "");
     }
+    // A body of announced length takes its whole share of the spool before
+    // any of it is written; one in chunks takes it as the chunks come.
     const char* length =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    if (length != nullptr &&
-        std::strtoull(length, nullptr, 10) > static_cast<unsigned long long>(options.max_body)) {
-      return refuse_body();
+    if (length != nullptr) {
+      unsigned long long announced = std::strtoull(length, nullptr, 10);
+      if (announced > static_cast<unsigned long long>(options.max_body)) return refuse_body();
+      if (!request->spool.Cover(&*spool, announced)) return refuse_spool();
     }
     return StartProgramRequest(connection, request);
   }
   request->past_header_call = true;
   if (request->held) return Queue(connection, request->code, request->held.release());
   if (*upload_size > 0) {
-    // The body goes to the content file as it arrives; past the limit, or
-    // once the file cannot take more, the rest is read and dropped, and the
-    // answer comes when the whole body has been received.
-    if (request->body_bytes + *upload_size > static_cast<uint64_t>(options.max_body)) {
+    // The body goes to the content file as it arrives; past the limit, past
+    // the spool's, or once the file cannot take more, the rest is read and
+    // dropped, and the answer comes when the whole body has been received.
+    const uint64_t total = request->body_bytes + *upload_size;
+    if (total > static_cast<uint64_t>(options.max_body)) {
       request->body_too_large = true;
-    } else if (!request->body_too_large && request->spool_error.empty()) {
-      if (WriteAll(request->content.get(), upload_data, *upload_size)) {
+    } else if (!request->body_too_large && !request->spool_full && request->spool_error.empty()) {
+      if (!request->spool.Cover(&*spool, total)) {
+        request->spool_full = true;
+      } else if (WriteAll(request->content.get(), upload_data, *upload_size)) {
         request->body_bytes += *upload_size;
       } else {
         request->spool_error = ErrnoText("writing the request body");
@@ -512,6 +640,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     return MHD_YES;
   }
   if (request->body_too_large) return refuse_body();
+  if (request->spool_full) return refuse_spool();
   return RunProgram(connection, client, request, version);
 }
 
@@ -575,10 +704,7 @@ void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestT
   }
   client->request.reset();  // its folder goes with it
   // A connection kept alive has the same time again for its next header.
-  auto* state = static_cast<HttpServer::State*>(cls);
-  std::lock_guard<std::mutex> lock(state->watch_mutex);
-  client->header_since = Clock::now();
-  client->header_done = false;
+  static_cast<HttpServer::State*>(cls)->Await(client, Waiting::kHeader);
 }
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -586,8 +712,16 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
                      void** context) {
   auto* client = static_cast<ConnectionState*>(*context);
   if (client == nullptr || !client->request) return MHD_NO;  // every request has its state
-  return static_cast<HttpServer::State*>(cls)->Answer(connection, url, method, version, upload_data,
-                                                      upload_size, client);
+  auto* state = static_cast<HttpServer::State*>(cls);
+  // With the header in, the body is awaited; the last call, which brings
+  // nothing more, runs the program.
+  const bool body = !client->request->seen || *upload_size > 0;
+  state->Await(client, body ? Waiting::kBody : Waiting::kProgram, *upload_size);
+  MHD_Result answered =
+      state->Answer(connection, url, method, version, upload_data, upload_size, client);
+  // A queued reply goes out once this returns.
+  if (client->request->code != 0) state->Await(client, Waiting::kReply);
+  return answered;
 }
 
 struct ListeningSocket {
@@ -647,6 +781,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   // Compared as a real path at each request: it stays refused when it is
   // made again.
   state->refused_folders.push_back(state->runner->request_parent());
+  state->spool.emplace(static_cast<uint64_t>(options.max_spool));
   // Room for the largest header the server answers itself (431) and more.
   size_t memory = static_cast<size_t>(options.max_header) * 2 + 64 * 1024;
   state->memory_limit = memory;

@@ -1,7 +1,11 @@
 // Reading a program's output file as a direct or a parsed-header reply.
 #include "server/program_output.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <optional>
 
 #include "server/text.h"
@@ -10,6 +14,8 @@ namespace quillow::server {
 namespace {
 
 constexpr std::string_view kDirectPrefix = "HTTP/1.0 ";
+// The least read at once from an output file while its header part is sought.
+constexpr size_t kHeadChunk = 64 * 1024;
 
 bool IsToken(std::string_view name) {
   if (name.empty()) return false;
@@ -57,6 +63,16 @@ std::string WithProgramCharset(std::string_view content_type) {
   std::string lower = Lower(content_type);
   if (lower.find("charset=") != std::string::npos) return std::string(content_type);
   return std::string(content_type) + "; charset=" + std::string(kProgramCharset);
+}
+
+// The length of output's header part, its empty line included; nullopt
+// while output holds no empty line.
+std::optional<size_t> HeaderLength(std::string_view output) {
+  std::string_view rest = output;
+  while (std::optional<std::string_view> line = NextLine(&rest)) {
+    if (line->empty()) return output.size() - rest.size();
+  }
+  return std::nullopt;
 }
 
 Failure Malformed(std::string fault) {
@@ -108,7 +124,34 @@ Result<HttpReply> InterpretProgramOutput(std::string_view output) {
     reply.headers.emplace_back(std::string(name), std::string(value));
   }
   if (!direct) reply.code = status_header ? *status_header : has_location ? 302 : 200;
-  reply.body = std::string(rest);
+  reply.body_offset = output.size() - rest.size();
+  reply.body_length = rest.size();
+  return reply;
+}
+
+Result<HttpReply> ReadProgramReply(OpenFile output) {
+  std::string head;
+  // Read until the header part's empty line is in hand, or the whole file;
+  // each read is at least as large as what is held, so that the search for
+  // the empty line stays linear in the header's size.
+  while (head.size() < output.size && !HeaderLength(head)) {
+    size_t want = static_cast<size_t>(
+        std::min<uint64_t>(std::max(kHeadChunk, head.size()), output.size - head.size()));
+    size_t held = head.size();
+    head.resize(held + want);
+    ssize_t n = ::pread(output.fd.get(), head.data() + held, want, static_cast<off_t>(held));
+    if (n < 0 && errno == EINTR) {
+      head.resize(held);
+      continue;
+    }
+    if (n < 0) return ServerFailure(ErrnoText("reading the program's output"));
+    head.resize(held + static_cast<size_t>(n));
+    if (n == 0) break;  // the file is shorter than it was: what is there is all
+  }
+  Result<HttpReply> reply = InterpretProgramOutput(head);
+  if (!reply) return reply;
+  reply->body_length = output.size - reply->body_offset;
+  reply->body_file = std::move(output.fd);
   return reply;
 }
 

@@ -188,22 +188,25 @@ Result<HttpReply> ReplyOf(const std::string& name, const ChildEnd& end,
                        (description != nullptr ? description : "unknown") + ")");
   }
   const std::string exit_text = "exit status " + std::to_string(end.exit_status);
-  Result<std::string> output = ReadSmallFile(output_file, static_cast<size_t>(options.max_output));
+  // An output file that cannot be opened or read is as good as none.
+  auto no_output = [&](const Failure& cause) {
+    std::string detail = name + " left no output (" + exit_text + ")";
+    return Refused(RequestStatus::kProgramFailed, detail, detail + ": " + cause.detail);
+  };
+  Result<OpenFile> output = OpenSmallFile(output_file, static_cast<uint64_t>(options.max_output));
   if (!output && output.failure().status == RequestStatus::kOutputTooLarge) {
     return Refused(RequestStatus::kOutputTooLarge,
                    name + " wrote more than " + std::to_string(options.max_output) + " bytes");
   }
-  if (!output) {
-    std::string detail = name + " left no output (" + exit_text + ")";
-    return Refused(RequestStatus::kProgramFailed, detail, detail + ": " + output.failure().detail);
-  }
-  if (output->empty() && end.exit_status != 0) {
+  if (!output) return no_output(output.failure());
+  if (output->size == 0 && end.exit_status != 0) {
     return Refused(RequestStatus::kProgramFailed, name + " wrote nothing (" + exit_text + ")");
   }
-  Result<HttpReply> reply = InterpretProgramOutput(*output);
-  if (!reply) {
+  Result<HttpReply> reply = ReadProgramReply(std::move(*output));
+  if (!reply && reply.failure().status == RequestStatus::kMalformedOutput) {
     return Refused(RequestStatus::kMalformedOutput, name + ": " + reply.failure().detail);
   }
+  if (!reply) return no_output(reply.failure());
   return reply;
 }
 

@@ -10,7 +10,11 @@ struct StatusEntry {
   RequestStatus status;
   int code;
   std::string_view reason;
+  int retry_after_seconds = 0;
 };
+
+// Held bodies are done or cut within seconds, and that much room comes back.
+constexpr int kSpoolRetryAfterSeconds = 10;
 
 // Every outcome and its code, in one table.
 constexpr StatusEntry kStatusTable[] = {
@@ -25,6 +29,7 @@ constexpr StatusEntry kStatusTable[] = {
     {RequestStatus::kHeaderTooLarge, 431, "Request Header Fields Too Large"},
     {RequestStatus::kTargetTooLong, 414, "URI Too Long"},
     {RequestStatus::kNotImplemented, 501, "Not Implemented"},
+    {RequestStatus::kSpoolFull, 503, "Service Unavailable", kSpoolRetryAfterSeconds},
     {RequestStatus::kServerFailure, 500, "Internal Server Error"},
     {RequestStatus::kProgramCrashed, 502, "Bad Gateway"},
     {RequestStatus::kProgramFailed, 502, "Bad Gateway"},
@@ -75,6 +80,8 @@ std::string EscapedAscii(std::string_view text) {
 int HttpCode(RequestStatus status) { return EntryOf(status).code; }
 
 std::string_view ReasonPhrase(RequestStatus status) { return EntryOf(status).reason; }
+
+int RetryAfterSeconds(RequestStatus status) { return EntryOf(status).retry_after_seconds; }
 
 std::string ErrorPage(RequestStatus status, std::string_view detail) {
   const StatusEntry& entry = EntryOf(status);

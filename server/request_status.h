@@ -20,6 +20,7 @@ enum class RequestStatus {
   kHeaderTooLarge,    // request header fields over --max-header
   kTargetTooLong,     // a query field too long for the profile to hold
   kNotImplemented,    // a transfer coding the server does not read
+  kSpoolFull,         // the bodies held at once would go over --max-spool
   kServerFailure,     // the request folder or the program could not be set up
   kProgramCrashed,    // the program ended by a signal
   kProgramFailed,     // no output file, or a non-zero exit with no output at all
@@ -32,6 +33,10 @@ enum class RequestStatus {
 // The HTTP status code of an outcome (kClientGone, which is never sent, is
 // logged as 499).
 int HttpCode(RequestStatus status);
+
+// The seconds a refused client is asked to wait before it tries again (the
+// Retry-After header); 0 for an outcome that trying again does not change.
+int RetryAfterSeconds(RequestStatus status);
 
 // The standard reason phrase of an outcome's code ("Bad Gateway").
 std::string_view ReasonPhrase(RequestStatus status);

@@ -56,6 +56,13 @@ std::string UsageText() {
          "  --max-file-parts N  most uploaded files of one form (16)\n"
          "  --max-per-address N most connections from one client address (32)\n"
          "  --header-timeout-ms N  time to send a whole request header (10000)\n"
+         "  --body-timeout-ms N  first allowance to send a request body (20000)\n"
+         "  --send-timeout-ms N  first allowance to read a reply, and the longest time a\n"
+         "                      client may read none of it (20000)\n"
+         "  --min-rate BYTES    bytes a second a client must send its body and read its\n"
+         "                      reply once its first allowance is spent (500)\n"
+         "  --max-spool BYTES   request bodies held at once, in all (268435456); more\n"
+         "                      are refused with 503 until some are done\n"
          "  --tmpdir DIR        where request folders are made ($TMPDIR or /tmp)\n"
          "  --drive LETTER=DIR  the folder of a drive letter for the programs, never\n"
          "                      served (drive C: site/drive-c beside the server)\n"
@@ -103,6 +110,10 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       {"--max-file-parts", number(0, 10000, &options.max_file_parts)},
       {"--max-per-address", number(1, 100000, &options.max_per_address)},
       {"--header-timeout-ms", number(1, 3600 * 1000, &options.header_timeout_ms)},
+      {"--body-timeout-ms", number(1, 3600 * 1000, &options.body_timeout_ms)},
+      {"--send-timeout-ms", number(1, 3600 * 1000, &options.send_timeout_ms)},
+      {"--min-rate", number(1, 1LL << 30, &options.min_rate)},
+      {"--max-spool", number(0, INT64_MAX, &options.max_spool)},
       {"--tmpdir", non_empty(&options.tmpdir)},
       {"--server-admin", text(&options.server_admin)},
       {"--server-name", text(&options.server_name)},

@@ -26,6 +26,14 @@ struct ServerOptions {
   int64_t max_file_parts = 16;               // --max-file-parts: uploads of one form
   int max_per_address = 32;                  // --max-per-address: connections of one client
   int64_t header_timeout_ms = 10000;         // --header-timeout-ms: to receive a whole header
+  // --body-timeout-ms: the first allowance to receive a request body, and
+  // --send-timeout-ms: the first allowance to send a reply and the longest a
+  // reply may go without the client taking a byte; each allowance grows by
+  // one second for every --min-rate bytes received or taken.
+  int64_t body_timeout_ms = 20000;
+  int64_t send_timeout_ms = 20000;
+  int64_t min_rate = 500;         // --min-rate: bytes a second
+  int64_t max_spool = 256 << 20;  // --max-spool: bytes of bodies held at once
   // --tmpdir: where the server makes its own private folder of request folders.
   std::string tmpdir;
   // --drive LETTER=DIR: QUILLOW_DRIVE_<LETTER> for the programs (letter upper case).

@@ -28,9 +28,9 @@ TEST(ParseServerOptions, ReadsEveryFlagForm) {
 
 TEST(ParseServerOptions, RefusesBadCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--colour", "red"}, {"--port"},           {"--port", "70000"},
-      {"--port", "8x"},    {"--max-programs=0"}, {"--drive", "C:/x"},
-      {"--drive", "1=/x"}, {"--max-body", "-1"}, {"--docroot="},
+      {"--colour", "red"},  {"--port"},          {"--port", "70000"}, {"--port", "8x"},
+      {"--max-programs=0"}, {"--drive", "C:/x"}, {"--drive", "1=/x"}, {"--max-body", "-1"},
+      {"--docroot="},       {"--min-rate", "0"},
   };
   for (const auto& args : cases) {
     Result<CommandLine> command_line = ParseServerOptions(args, ServerOptions{});

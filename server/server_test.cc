@@ -902,6 +902,31 @@ TEST_F(ServerTest, RequestsTheLibraryDropsLeaveNothingBehind) {
   EXPECT_EQ(Send(BuildRequest("GET", "/index.html")).code, 200);
 }
 
+// Sends bytes on every connection each quarter of a second, for 15 s at
+// most, until it goes.
+class Trickle {
+ public:
+  Trickle(std::vector<UniqueFd>* connections, std::string bytes)
+      : thread_([this, connections, bytes = std::move(bytes)] {
+          for (int round = 0; round < 60 && !stop_; ++round) {
+            for (UniqueFd& connection : *connections) {
+              ::send(connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+          }
+        }) {}
+  ~Trickle() {
+    stop_ = true;
+    thread_.join();
+  }
+  Trickle(const Trickle&) = delete;
+  Trickle& operator=(const Trickle&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // Servers of their own for the limits on connections and clients.
 class HardenedServerTest : public ::testing::Test {
  protected:
@@ -916,11 +941,43 @@ class HardenedServerTest : public ::testing::Test {
     if (std::find(more.begin(), more.end(), "--drive") == more.end()) {
       more.insert(more.end(), {"--drive", "C=" + (root_ / "drive").string()});
     }
+    server_.reset();  // a test may start a second one; one log at a time
     server_ = std::make_unique<ServerProcess>(ServerArgs(root_ / "site", root_ / "requests", more),
                                               root_ / "server.log");
     ASSERT_NE(server_->port(), 0) << ReadFile(root_ / "server.log");
   }
   int port() const { return server_->port(); }
+
+  // per_address connections from each of the addresses 127.0.<network>.1,
+  // .2, ..., each of which has sent start; those that cannot be made are
+  // left out.
+  std::vector<UniqueFd> OpenConnections(int network, int addresses, int per_address,
+                                        const std::string& start, int receive_buffer = 0) const {
+    std::vector<UniqueFd> connections;
+    for (int address = 1; address <= addresses; ++address) {
+      for (int i = 0; i < per_address; ++i) {
+        UniqueFd connection =
+            ConnectTo(port(), "127.0." + std::to_string(network) + "." + std::to_string(address),
+                      receive_buffer);
+        if (!connection.valid()) continue;
+        ::send(connection.get(), start.data(), start.size(), MSG_NOSIGNAL);
+        connections.push_back(std::move(connection));
+      }
+    }
+    return connections;
+  }
+
+  // The status another client (127.0.0.2) gets for a program page within
+  // 15 s, trying again while it is refused.
+  int StatusForAnotherClient() const {
+    int code = 0;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (code != 200 && std::chrono::steady_clock::now() < give_up) {
+      code = SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"), "127.0.0.2").code;
+      if (code != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return code;
+  }
 
   // The server stops before its folder goes.
   quillow::testing::TempFolder folder_{"quillow-hardened-test"};
@@ -945,38 +1002,233 @@ TEST_F(HardenedServerTest, ClientsTricklingTheirHeaderAreCutAtTheDeadline) {
   Start({"--header-timeout-ms", "2000"});
   // 260 clients of 26 addresses, more than the server's connections: each
   // sends a header line now and then, never the end of its header.
-  std::vector<UniqueFd> slow;
-  for (int address = 1; address <= 26; ++address) {
-    for (int i = 0; i < 10; ++i) {
-      UniqueFd connection = ConnectTo(port(), "127.0.1." + std::to_string(address));
-      if (!connection.valid()) continue;
-      const std::string start = "GET /index.html HTTP/1.1\r\n";
-      ::send(connection.get(), start.data(), start.size(), MSG_NOSIGNAL);
-      slow.push_back(std::move(connection));
-    }
+  std::vector<UniqueFd> slow = OpenConnections(1, 26, 10, "GET /index.html HTTP/1.1\r\n");
+  {
+    Trickle trickle(&slow, "X: 1\r\n");
+    EXPECT_EQ(StatusForAnotherClient(), 200);
+    ASSERT_FALSE(slow.empty());
+    EXPECT_TRUE(ClosedByServer(slow.front(), 15));
   }
-  std::atomic<bool> stop{false};
-  std::thread trickle([&slow, &stop] {
-    for (int round = 0; round < 60 && !stop; ++round) {
-      for (UniqueFd& connection : slow) ::send(connection.get(), "X: 1\r\n", 6, MSG_NOSIGNAL);
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-  });
-  // Another client gets its page within 15 s, trying again while refused.
-  int code = 0;
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (code != 200 && std::chrono::steady_clock::now() < give_up) {
-    code = SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"), "127.0.0.2").code;
-    if (code != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_EQ(code, 200);
-  ASSERT_FALSE(slow.empty());
-  EXPECT_TRUE(ClosedByServer(slow.front(), 15));
-  stop = true;
-  trickle.join();
   EXPECT_THAT(ReadFile(root_ / "server.log"),
               HasSubstr("quillow-server: a connection from 127.0.1.1 sent no whole request header "
                         "within 2000 ms; closed"));
+}
+
+TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOthers) {
+  // Far more than the kernel's buffers take for a client that reads nothing.
+  const std::string big(8 << 20, 'b');
+  WriteFile(root_ / "site" / "big.bin", big);
+  struct Case {
+    const char* label;
+    std::string request;   // sent whole at once
+    std::string trickled;  // then sent each quarter of a second
+    int receive_buffer;
+    std::string logged;  // what the log says of the connections cut
+  };
+  const Case cases[] = {
+      {"a body of a byte now and then",
+       "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n"
+       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 1000000\r\n\r\na=",
+       "a", 0, " bytes of its body in "},
+      {"a reply nobody reads", BuildRequest("GET", "/big.bin"), "", 4096, " of its reply "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Start({"--body-timeout-ms", "1000", "--send-timeout-ms", "1000", "--min-rate", "500",
+           "--max-spool", "1000000000"});
+    // 8 addresses of 32 connections each: every connection the server keeps.
+    std::vector<UniqueFd> slow = OpenConnections(5, 8, 32, c.request, c.receive_buffer);
+    ASSERT_FALSE(slow.empty());
+    {
+      Trickle trickle(&slow, c.trickled);
+      EXPECT_EQ(StatusForAnotherClient(), 200);
+    }
+    // The first address's first connection was cut: what it can still read
+    // ends before the whole reply.
+    size_t received = 0;
+    char chunk[65536];
+    for (ssize_t n = 1; n > 0 && received <= big.size();) {
+      n = ::recv(slow.front().get(), chunk, sizeof chunk, 0);
+      if (n > 0) received += static_cast<size_t>(n);
+    }
+    EXPECT_LT(received, big.size());
+    EXPECT_THAT(ReadFile(root_ / "server.log"),
+                ::testing::ContainsRegex("quillow-server: a connection from 127\\.0\\.5\\.1 "
+                                         "[^\n]*" +
+                                         c.logged + "[^\n]*; closed"));
+  }
+}
+
+TEST_F(HardenedServerTest, ClientsThatKeepTheMinimumRateAreServedHoweverLongTheyTake) {
+  // A page the client reads in pieces, and a body it sends in pieces, over
+  // about three seconds: three times the first allowance, at ten times the
+  // minimum rate.
+  std::string page;
+  for (int i = 0; i < 60000; ++i) page += static_cast<char>(i % 251);
+  WriteFile(root_ / "drive" / "page.out", "Content-type: application/octet-stream\r\n\r\n" + page);
+  const std::string body = "a=" + std::string(59998, 'x');
+  Start({"--body-timeout-ms", "1000", "--send-timeout-ms", "1000", "--min-rate", "2000"});
+  struct Case {
+    const char* label;
+    std::string head;   // sent at once
+    std::string paced;  // sent in 2,000-byte pieces, a tenth of a second apart
+    int receive_buffer;
+    size_t read_piece;  // bytes read each tenth of a second (0: all at once)
+    std::string in_reply;
+  };
+  const Case cases[] = {
+      {"a body in pieces",
+       "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
+       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n",
+       body, 0, 0, "Content Length=60000\r\n"},
+      {"a reply read in pieces", BuildRequest("GET", "/cgi-win/replayOutput.exe?page"), "", 4096,
+       2000, "\r\n\r\n" + page},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    UniqueFd connection = ConnectTo(port(), "", c.receive_buffer);
+    ASSERT_TRUE(connection.valid());
+    ASSERT_EQ(::send(connection.get(), c.head.data(), c.head.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(c.head.size()));
+    for (size_t at = 0; at < c.paced.size(); at += 2000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string_view piece = std::string_view(c.paced).substr(at, 2000);
+      ASSERT_EQ(::send(connection.get(), piece.data(), piece.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(piece.size()));
+    }
+    std::string reply;
+    std::vector<char> chunk(c.read_piece > 0 ? c.read_piece : 65536);
+    for (;;) {
+      if (c.read_piece > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ssize_t n = ::recv(connection.get(), chunk.data(), chunk.size(), 0);
+      if (n <= 0) break;
+      reply.append(chunk.data(), static_cast<size_t>(n));
+    }
+    EXPECT_THAT(reply, StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_THAT(reply, HasSubstr(c.in_reply));
+  }
+  EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
+}
+
+TEST_F(HardenedServerTest, ProgramPagesAreSentFromTheirOutputFileByteForByte) {
+  std::string binary;
+  for (int i = 0; i < (3 << 20); ++i) binary += static_cast<char>((i * 31 + i / 4096) % 251);
+  struct Case {
+    const char* label;
+    std::string output;  // what the program writes
+    std::string status_line;
+    std::vector<std::pair<std::string, std::string>> headers;  // among those sent
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a parsed header and a large body",
+       "Content-type: image/gif\r\n\r\n" + binary,
+       "HTTP/1.1 200 OK",
+       {{"Content-type", "image/gif"}, {"Content-Length", std::to_string(binary.size())}},
+       binary},
+      {"bare line feeds and a status",
+       "Status: 404 Not Found\nContent-type: text/html\n\nmissing\n",
+       "HTTP/1.1 404 Not Found",
+       {{"Content-type", kHtml}, {"Content-Length", "8"}},
+       "missing\n"},
+      {"a direct reply",
+       "HTTP/1.0 200 OK\r\nX-Fixture: direct\r\n\r\n" + binary.substr(0, 70000),
+       "HTTP/1.0 200 OK",
+       {{"X-Fixture", "direct"}, {"Content-Length", "70000"}},
+       binary.substr(0, 70000)},
+      {"a header alone",
+       "Location: /next.htm\r\n\r\n",
+       "HTTP/1.1 302 Found",
+       {{"Location", "/next.htm"}, {"Content-Length", "0"}},
+       ""},
+  };
+  Start({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(root_ / "drive" / "case.out", c.output);
+    HttpResponse response = SendRaw(port(), BuildRequest("GET", "/cgi-win/replayOutput.exe?case"));
+    EXPECT_EQ(response.status_line, c.status_line);
+    for (const auto& [name, value] : c.headers) EXPECT_EQ(response.Header(name), value) << name;
+    EXPECT_TRUE(response.body == c.body) << response.body.size() << " bytes";
+  }
+
+  // A client that reads slowly: its request folder is gone, the server
+  // holds the output file open and sends the page from there.
+  WriteFile(root_ / "drive" / "case.out", cases[0].output);
+  UniqueFd slow = ConnectTo(port(), "", 4096);
+  const std::string request = BuildRequest("GET", "/cgi-win/replayOutput.exe?case");
+  ASSERT_EQ(::send(slow.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  auto held_output = [this] {
+    const fs::path fds = "/proc/" + std::to_string(server_->pid()) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+      std::string target = fs::read_symlink(entry.path(), error).string();
+      if (target.find("/response.out (deleted)") != std::string::npos) return true;
+    }
+    return false;
+  };
+  bool held = false;
+  for (int i = 0; i < 250 && !held; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    held = held_output();
+  }
+  EXPECT_TRUE(held);
+  EXPECT_THAT(RequestFoldersUnder(root_ / "requests"), IsEmpty());
+  HttpResponse response = Exchange(slow, "");
+  EXPECT_EQ(response.code, 200);
+  EXPECT_TRUE(response.body == binary) << response.body.size() << " bytes";
+}
+
+TEST_F(HardenedServerTest, BodiesOverTheSpoolBudgetAreRefusedWhileTheSiteAnswers) {
+  Start({"--max-spool", "100000", "--max-body", "80000"});
+  auto post = [](size_t length) {
+    return BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                        {"Content-Type: application/x-www-form-urlencoded"},
+                        "a=" + std::string(length - 2, 'x'));
+  };
+  std::string chunked =
+      "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 5; ++i) chunked += "2710\r\n" + std::string(10000, 'x') + "\r\n";
+  chunked += "0\r\n\r\n";
+  // A body of 60,000 bytes, announced, held one byte short.
+  UniqueFd held = ConnectTo(port());
+  std::string head = post(60000);
+  head.pop_back();
+  ASSERT_EQ(::send(held.get(), head.data(), head.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(head.size()));
+  struct Case {
+    const char* label;
+    std::string request;
+    int code;
+  };
+  const Case cases[] = {
+      {"an announced body over what is left", post(50000), 503},
+      {"a chunked body over what is left", chunked, 503},
+      {"a body that fits", post(30000), 200},
+      {"a static page", BuildRequest("GET", "/index.html"), 200},
+      {"a program page without a body", BuildRequest("GET", "/cgi-win/echoProfile.exe"), 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    HttpResponse response = SendRaw(port(), c.request);
+    EXPECT_EQ(response.code, c.code);
+    if (c.code == 503) {
+      EXPECT_EQ(response.Header("Retry-After"), "10");
+      EXPECT_THAT(response.body, HasSubstr("try again later"));
+    }
+  }
+  // The held body's share comes back when its client leaves.
+  held.Reset();
+  int code = 0;
+  for (int i = 0; i < 100 && code != 200; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    code = SendRaw(port(), post(50000)).code;
+  }
+  EXPECT_EQ(code, 200);
+  EXPECT_THAT(RequestFoldersUnder(root_ / "requests"), IsEmpty());
 }
 
 TEST_F(HardenedServerTest, AClientThatLeavesFreesItsProgramAndItsSlot) {

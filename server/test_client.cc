@@ -45,11 +45,15 @@ std::string HttpResponse::Header(std::string_view name) const {
   return "";
 }
 
-UniqueFd ConnectTo(int port, const std::string& source) {
+UniqueFd ConnectTo(int port, const std::string& source, int receive_buffer) {
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   timeval wait{10, 0};
   ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  // Before the connection is made, so that the window offered follows it.
+  if (receive_buffer > 0) {
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  }
   if (!source.empty()) {
     sockaddr_in from{};
     from.sin_family = AF_INET;

@@ -29,9 +29,11 @@ struct HttpResponse {
 inline constexpr std::chrono::milliseconds kReplyDeadline{30000};
 
 // A connection to 127.0.0.1:port from the loopback address source (any
-// 127.x.y.z; empty: the system's choice). Connecting, and every plain send
-// or receive on it, gives up after 10 s. Invalid when it cannot be made.
-UniqueFd ConnectTo(int port, const std::string& source = "");
+// 127.x.y.z; empty: the system's choice); receive_buffer bytes (0: the
+// system's choice) is all the server may send ahead of what is read.
+// Connecting, and every plain send or receive on it, gives up after 10 s.
+// Invalid when it cannot be made.
+UniqueFd ConnectTo(int port, const std::string& source = "", int receive_buffer = 0);
 
 // Sends request as it stands and reads the reply until the server closes
 // the connection. When that has not happened within deadline, the running
