@@ -88,7 +88,7 @@ class SampleModelTest : public ::testing::Test {
           db(), "SELECT CodeAssocie FROM Associés WHERE TypeAssocie = 'Flow' AND PereContexte = " +
                     std::to_string(kFlowRoot) + " AND CodeContexte = " + std::to_string(code) +
                     " ORDER BY rowid");
-      if (flow.size() > 1) flow.resize(1);
+      if (flow.size() > 1) flow.erase(flow.begin() + 1, flow.end());
       return flow;
     }
     if (Type(father) == "Choice") return NextSteps(father, executed);

@@ -133,7 +133,7 @@ TEST(ReadBodyFields, RefusesWhatItCannotReadOrWhatIsOverTheLimits) {
     return body + "--B--\r\n";
   };
   std::string thousand;
-  for (int i = 0; i < 1000; ++i) thousand += "f" + std::to_string(i) + "=1&";
+  for (int i = 0; i < 1000; ++i) thousand.append("f").append(std::to_string(i)).append("=1&");
   const std::string multipart = "multipart/form-data; boundary=B";
   const std::string urlencoded = "application/x-www-form-urlencoded";
   const Case cases[] = {

@@ -629,9 +629,11 @@ TEST_F(ServerTest, RequestsBeyondTheProgramBoundWaitTheirTurn) {
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
-// The program's whole process group goes when the program ends, before
-// the answer: a child it leaves behind does not outlive its request.
-TEST_F(ServerTest, AChildAProgramLeavesBehindIsStoppedBeforeTheAnswer) {
+// The program's whole process group is killed when the program ends, before
+// the answer: a child it leaves behind (which would live 30 s) does not
+// outlive its request. The kernel may finish the child off just after the
+// answer has reached the client, so its end is awaited a little.
+TEST_F(ServerTest, AChildAProgramLeavesBehindIsKilledWithTheProgram) {
   const fs::path pid_file = root_ / "site" / "driveC" / "child.pid";
   fs::remove(pid_file);
   HttpResponse response = Send(BuildRequest("GET", "/cgi-win/leaveChild.exe"));
@@ -639,7 +641,7 @@ TEST_F(ServerTest, AChildAProgramLeavesBehindIsStoppedBeforeTheAnswer) {
   EXPECT_EQ(response.body, "left a child");
   const std::string pid_text = ReadFile(pid_file);
   ASSERT_FALSE(pid_text.empty());
-  EXPECT_TRUE(ProcessGone(std::stoi(pid_text)));
+  EXPECT_TRUE(GoneWithin(std::stoi(pid_text), std::chrono::seconds(5)));
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 

@@ -83,8 +83,10 @@ TEST(ReadMultiValueFieldTest, ReadsRepeatsUpToFifty) {
   // 60 repeats: the first 50 are kept, the rest ignored.
   Request.FormFieldCount = 0;
   for (int k = 0; k < 60; ++k) {
-    const std::string name = k == 0 ? "goalPick" : "goalPick_" + std::to_string(k);
-    Request.FormFieldList[Request.FormFieldCount++] = {name, "v" + std::to_string(k)};
+    const std::string name =
+        k == 0 ? "goalPick" : std::string("goalPick_").append(std::to_string(k));
+    Request.FormFieldList[Request.FormFieldCount++] = {name,
+                                                       std::string("v").append(std::to_string(k))};
   }
   ChosenNameList values;
   EXPECT_EQ(ReadMultiValueField(values, "goalPick"), 50);
