@@ -17,17 +17,6 @@ constexpr std::string_view kDirectPrefix = "HTTP/1.0 ";
 // The least read at once from an output file while its header part is sought.
 constexpr size_t kHeadChunk = 64 * 1024;
 
-bool IsToken(std::string_view name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (!std::isalnum(c) &&
-        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) == std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // "404" or "404 Not Found": the code, when it is one a reply can carry.
 std::optional<int> StatusCode(std::string_view text) {
   if (text.size() < 3 || (text.size() > 3 && text[3] != ' ')) return std::nullopt;

@@ -32,6 +32,12 @@ Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_leng
   std::string content_length;
   bool has_content_length = false;
   for (const auto& [name, value] : headers) {
+    // A blank before the colon ("Content-Length : 5") leaves the library a
+    // field it does not know, while a proxy in front may read it as the
+    // length it says.
+    if (!IsToken(name)) {
+      return Refused(RequestStatus::kBadRequest, "a header field name that is no token");
+    }
     std::string lower = Lower(name);
     if (lower == "host") {
       ++hosts;

@@ -20,7 +20,8 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // raw_target: the request target as received (up to any NUL in it);
 // target_length: its length on the request line, NUL bytes included.
 // Failures (saying why) of status kBadRequest: a control byte or a NUL in
-// the target, HTTP/1.1 without exactly one Host, Content-Length beside
+// the target, a header field name that is no token (a blank before its
+// colon), HTTP/1.1 without exactly one Host, Content-Length beside
 // Transfer-Encoding, Content-Lengths that differ or are no number; of status
 // kNotImplemented: a transfer coding other than "chunked".
 Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_length,

@@ -712,6 +712,12 @@ TEST_F(ServerTest, RequestsThatCouldBeReadTwoWaysAreRefused) {
            "Transfer-Encoding: gzip, chunked\r\n"),
        501},
       {"HTTP/1.0 without Host", raw("GET /index.html HTTP/1.0\r\n"), 200},
+      // The library does not take it as the body's length; a proxy may.
+      {"a blank before a header's colon",
+       raw("POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +
+               "Content-Length : 5\r\n",
+           "a=123"),
+       400},
       // An obsolete folded line, which a proxy in front may read otherwise.
       {"header line folded with a blank",
        raw("GET /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n" + close +

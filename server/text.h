@@ -15,6 +15,20 @@ inline std::string Lower(std::string_view text) {
   return out;
 }
 
+// Whether name is an HTTP token, as a header field's name must be: letters,
+// digits and "!#$%&'*+-.^_`|~", no blank, nothing else.
+inline bool IsToken(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool alphanumeric =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alphanumeric && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Without blanks and tabs at either end.
 inline std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
