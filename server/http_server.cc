@@ -409,10 +409,11 @@ void HttpServer::State::Watch() {
 std::string HttpServer::State::Overdue(ConnectionState* client, Clock::time_point now) {
   using std::chrono::milliseconds;
   const Clock::duration elapsed = now - client->since;
-  const std::string slower =
-      " ms, slower than " + std::to_string(options.min_rate) + " bytes a second";
-  auto in_ms = [](Clock::duration duration) {
-    return std::to_string(std::chrono::duration_cast<milliseconds>(duration).count());
+  // " in T ms, slower than R bytes a second", built only for a connection
+  // that is cut.
+  auto slower = [&] {
+    return " in " + std::to_string(std::chrono::duration_cast<milliseconds>(elapsed).count()) +
+           " ms, slower than " + std::to_string(options.min_rate) + " bytes a second";
   };
   switch (client->waiting) {
     case Waiting::kHeader:
@@ -424,8 +425,7 @@ std::string HttpServer::State::Overdue(ConnectionState* client, Clock::time_poin
                              options.min_rate)) {
         return "";
       }
-      return "sent " + std::to_string(client->body_received) + " bytes of its body in " +
-             in_ms(elapsed) + slower;
+      return "sent " + std::to_string(client->body_received) + " bytes of its body" + slower();
     case Waiting::kProgram:
       return "";
     case Waiting::kReply: {
@@ -442,7 +442,7 @@ std::string HttpServer::State::Overdue(ConnectionState* client, Clock::time_poin
       }
       const uint64_t taken = client->acked - client->acked_at_reply;
       if (!BehindMinimumRate(elapsed, taken, options.send_timeout_ms, options.min_rate)) return "";
-      return "took " + std::to_string(taken) + " bytes of its reply in " + in_ms(elapsed) + slower;
+      return "took " + std::to_string(taken) + " bytes of its reply" + slower();
     }
   }
   return "";
@@ -719,8 +719,11 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
   state->Await(client, body ? Waiting::kBody : Waiting::kProgram, *upload_size);
   MHD_Result answered =
       state->Answer(connection, url, method, version, upload_data, upload_size, client);
-  // A queued reply goes out once this returns.
-  if (client->request->code != 0) state->Await(client, Waiting::kReply);
+  // A queued reply goes out once this returns; one held for the library's
+  // next call is not on its way yet.
+  if (client->request->code != 0 && !client->request->held) {
+    state->Await(client, Waiting::kReply);
+  }
   return answered;
 }
 
