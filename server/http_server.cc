@@ -3,10 +3,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,13 +25,13 @@
 #include <set>
 #include <thread>
 
+#include "server/connection_rules.h"
 #include "server/file_io.h"
 #include "server/mapped_file.h"
 #include "server/program_runner.h"
 #include "server/request_checks.h"
 #include "server/request_status.h"
 #include "server/server_log.h"
-#include "server/spool_budget.h"
 #include "server/static_files.h"
 #include "server/temp_dir.h"
 #include "server/text.h"
@@ -41,10 +44,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kProgramPrefix = "/cgi-win/";
 constexpr std::string_view kProgramSuffix = ".exe";
-// Seconds an idle connection is kept (a request waiting for its program is
-// not idle).
-constexpr unsigned kIdleConnectionTimeout = 60;
-constexpr unsigned kMaxConnections = 256;
+// The connections in all when the descriptor limit leaves room for them:
+// each is a thread and a few descriptors (its socket; while it carries a
+// program request, the request folder's files and the program's pipe).
+constexpr int kMostConnections = 4096;
+constexpr int kDescriptorsPerConnection = 4;
+// Descriptors kept for the server's own files and the library's.
+constexpr int kReservedDescriptors = 64;
 // How often the deadlines of the connections are checked and the log says
 // what it has counted.
 constexpr std::chrono::milliseconds kWatchInterval(250);
@@ -76,7 +82,7 @@ struct RequestState {
   // A program request's share of the bodies held at once, given back after
   // its folder has gone (members go in the reverse order); the folder, and
   // its content file, which takes the body as it arrives.
-  SpoolShare spool;
+  BodyHolding spool;
   std::optional<TempDir> folder;
   UniqueFd content;
   uint64_t body_bytes = 0;
@@ -102,15 +108,6 @@ struct RequestState {
   }
 };
 
-// What a connection waits for; the watchdog holds each wait but the
-// program's (which has its own run-time limit) to a deadline.
-enum class Waiting {
-  kHeader,   // a whole request header
-  kBody,     // the rest of the request body
-  kProgram,  // a program slot and the program
-  kReply,    // the client, to take its reply
-};
-
 // What the server keeps of a connection, from its opening to its closing;
 // the request it carries lives in it, so that a request the library drops
 // without finishing it goes when its connection goes.
@@ -119,39 +116,37 @@ struct ConnectionState {
   sockaddr_storage peer{};
   socklen_t peer_length = 0;
   std::optional<RequestState> request;
-  // Guarded by the watch's mutex: what the connection waits for, and since
-  // when (for a header: the connection's opening, or the end of its
-  // previous request).
-  Waiting waiting = Waiting::kHeader;
-  Clock::time_point since = Clock::now();
-  uint64_t body_received = 0;  // kBody: the body's bytes so far
-  // kReply: the connection's bytes the client had acknowledged when the
-  // reply was queued, the most seen since, and when that was first seen.
-  uint64_t acked_at_reply = 0;
-  uint64_t acked = 0;
-  Clock::time_point acked_since;
+  // The client it is counted for, whether it is a trusted proxy's (counted
+  // by no per-client limit), and whether it was let in.
+  std::string key;
+  bool exempt = false;
+  bool admitted = false;
+  // Guarded by the watch's mutex: what the connection waits for, and until
+  // when.
+  std::optional<ConnectionDeadlines> deadlines;
   bool cut = false;
 };
 
-// The bytes a client has acknowledged on the connection so far (what it
-// has taken of everything sent); nullopt when the system does not say.
-std::optional<uint64_t> BytesAcknowledged(int socket) {
+// What the system says of a connection's socket now: bytes received, bytes
+// the client has acknowledged (nullopt when the system does not say), and
+// bytes handed to the system that the client has not yet taken.
+SocketProgress ProgressOf(int socket) {
+  SocketProgress progress;
   tcp_info info{};
   socklen_t length = sizeof info;
-  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-      length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) {
-    return std::nullopt;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0) {
+    if (length >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) {
+      progress.received = info.tcpi_bytes_received;
+    }
+    if (length >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) {
+      progress.acked = info.tcpi_bytes_acked;
+    }
   }
-  return info.tcpi_bytes_acked;
-}
-
-// Whether a client that has moved bytes within elapsed is slower than it may
-// be: past its first allowance, which grows by a second for every min_rate
-// bytes.
-bool BehindMinimumRate(Clock::duration elapsed, uint64_t bytes, int64_t allowance_ms,
-                       int64_t min_rate) {
-  const auto earned = std::chrono::milliseconds(bytes * 1000 / static_cast<uint64_t>(min_rate));
-  return elapsed > std::chrono::milliseconds(allowance_ms) + earned;
+  int queued = 0;
+  if (::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued > 0) {
+    progress.unacknowledged = static_cast<uint64_t>(queued);
+  }
+  return progress;
 }
 
 // Whether the connection's socket is still its own: its peer is the same
@@ -354,7 +349,18 @@ struct HttpServer::State {
   size_t memory_limit = 0;  // of one connection's buffers
   // Owns the server's own folder of request folders, removed when it stops.
   std::unique_ptr<ProgramRunner> runner;
-  std::optional<SpoolBudget> spool;  // of --max-spool bytes
+  ConnectionLimits limits;
+  // The connections and the bodies held of each client, and in all.
+  std::optional<ClientShares> shares;
+  // The addresses of the proxies trusted to limit their own clients, as
+  // AddressText gives them.
+  std::vector<std::string> trusted_proxies;
+
+  bool IsTrustedProxy(const sockaddr_storage& peer) const {
+    if (trusted_proxies.empty()) return false;
+    return std::find(trusted_proxies.begin(), trusted_proxies.end(), AddressText(&peer)) !=
+           trusted_proxies.end();
+  }
   MHD_Daemon* daemon = nullptr;
 
   // The open connections, for their deadlines.
@@ -365,7 +371,6 @@ struct HttpServer::State {
   std::thread watchdog;
 
   void Watch();
-  std::string Overdue(ConnectionState* client, Clock::time_point now);
   void Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes = 0);
   MHD_Result SendStaticFile(MHD_Connection* connection, RequestState* request, const char* url);
   MHD_Result StartProgramRequest(MHD_Connection* connection, RequestState* request);
@@ -378,25 +383,40 @@ struct HttpServer::State {
 
 // Every few tenths of a second: a connection past its deadline is shut down
 // (the library then closes it through its own path), however slowly it
-// trickles bytes; and the log says what it has counted.
+// trickles bytes, and one idle past its time is closed quietly; and the log
+// says what it has counted. When the check itself comes late, the server
+// did not run for a while (stopped, or its machine paused): that time is no
+// client's, and every deadline moves by it.
 void HttpServer::State::Watch() {
   std::unique_lock<std::mutex> lock(watch_mutex);
+  LatenessMeter lateness(kWatchInterval, Clock::now());
   while (!stopping) {
     watch_wake.wait_for(lock, kWatchInterval);
     Clock::time_point now = Clock::now();
+    const Clock::duration lost = lateness.Lost(now);
     for (ConnectionState* client : connections) {
-      if (client->cut) continue;
-      std::string fault = Overdue(client, now);
-      if (fault.empty() || !IsStillItsSocket(*client)) continue;
+      if (client->cut || !client->deadlines) continue;
+      if (lost != Clock::duration::zero()) client->deadlines->Shift(lost);
+      Verdict verdict = client->deadlines->Check(now, ProgressOf(client->socket));
+      if (verdict.kind == Verdict::Kind::kKeep || !IsStillItsSocket(*client)) continue;
+      client->cut = true;
+      if (verdict.kind == Verdict::Kind::kCloseQuietly) {
+        ::shutdown(client->socket, SHUT_RDWR);
+        continue;
+      }
       // Nothing more is owed to the client: what is still queued for it
       // goes at the close, not over minutes of retries.
       linger abort{1, 0};
       ::setsockopt(client->socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
       ::shutdown(client->socket, SHUT_RDWR);
-      client->cut = true;
       // A client's fault, not the server's: said as the server's own news.
-      LogLine("quillow-server: a connection from " + AddressText(&client->peer) + " " + fault +
-              "; closed");
+      LogLine("quillow-server: a connection from " + AddressText(&client->peer) + " " +
+              verdict.fault + "; closed");
+    }
+    if (lost != Clock::duration::zero()) {
+      LogLine("quillow-server: the server did not run for " +
+              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(lost).count()) +
+              " ms; every connection's deadline moved by that time");
     }
     lock.unlock();
     FlushLog();
@@ -404,65 +424,14 @@ void HttpServer::State::Watch() {
   }
 }
 
-// What a connection has failed to do in time, as the log says it; empty
-// while it is within its deadline. Called with the watch's mutex held.
-std::string HttpServer::State::Overdue(ConnectionState* client, Clock::time_point now) {
-  using std::chrono::milliseconds;
-  const Clock::duration elapsed = now - client->since;
-  // " in T ms, slower than R bytes a second", built only for a connection
-  // that is cut.
-  auto slower = [&] {
-    return " in " + std::to_string(std::chrono::duration_cast<milliseconds>(elapsed).count()) +
-           " ms, slower than " + std::to_string(options.min_rate) + " bytes a second";
-  };
-  switch (client->waiting) {
-    case Waiting::kHeader:
-      if (elapsed < milliseconds(options.header_timeout_ms)) return "";
-      return "sent no whole request header within " + std::to_string(options.header_timeout_ms) +
-             " ms";
-    case Waiting::kBody:
-      if (!BehindMinimumRate(elapsed, client->body_received, options.body_timeout_ms,
-                             options.min_rate)) {
-        return "";
-      }
-      return "sent " + std::to_string(client->body_received) + " bytes of its body" + slower();
-    case Waiting::kProgram:
-      return "";
-    case Waiting::kReply: {
-      // Where the system does not say what the client has taken, its
-      // reply is not judged.
-      std::optional<uint64_t> acked = BytesAcknowledged(client->socket);
-      if (!acked) return "";
-      if (*acked > client->acked) {
-        client->acked = *acked;
-        client->acked_since = now;
-      }
-      if (now - client->acked_since >= milliseconds(options.send_timeout_ms)) {
-        return "took nothing of its reply for " + std::to_string(options.send_timeout_ms) + " ms";
-      }
-      const uint64_t taken = client->acked - client->acked_at_reply;
-      if (!BehindMinimumRate(elapsed, taken, options.send_timeout_ms, options.min_rate)) return "";
-      return "took " + std::to_string(taken) + " bytes of its reply" + slower();
-    }
-  }
-  return "";
-}
-
 // Says what the connection waits for from now on; body_bytes more of the
 // body have come.
 void HttpServer::State::Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes) {
-  // What the client has taken so far counts for none of a new reply.
-  std::optional<uint64_t> acked;
-  if (waiting == Waiting::kReply) acked = BytesAcknowledged(client->socket);
+  const SocketProgress progress = ProgressOf(client->socket);
   std::lock_guard<std::mutex> lock(watch_mutex);
-  if (client->waiting != waiting) {
-    client->waiting = waiting;
-    client->since = Clock::now();
-    client->body_received = 0;
-    client->acked_at_reply = client->acked = acked.value_or(0);
-    client->acked_since = client->since;
-  }
-  client->body_received += body_bytes;
+  if (!client->deadlines) return;
+  client->deadlines->Await(waiting, Clock::now(), progress);
+  client->deadlines->AddBody(body_bytes);
 }
 
 MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, RequestState* request,
@@ -614,7 +583,9 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     if (length != nullptr) {
       unsigned long long announced = std::strtoull(length, nullptr, 10);
       if (announced > static_cast<unsigned long long>(options.max_body)) return refuse_body();
-      if (!request->spool.Cover(&*spool, announced)) return refuse_spool();
+      if (!request->spool.Cover(&*shares, client->key, client->exempt, announced)) {
+        return refuse_spool();
+      }
     }
     return StartProgramRequest(connection, request);
   }
@@ -628,7 +599,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     if (total > static_cast<uint64_t>(options.max_body)) {
       request->body_too_large = true;
     } else if (!request->body_too_large && !request->spool_full && request->spool_error.empty()) {
-      if (!request->spool.Cover(&*spool, total)) {
+      if (!request->spool.Cover(&*shares, client->key, client->exempt, total)) {
         request->spool_full = true;
       } else if (WriteAll(request->content.get(), upload_data, *upload_size)) {
         request->body_bytes += *upload_size;
@@ -660,9 +631,22 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
                       &client->peer_length) != 0) {
       client->peer_length = 0;
     }
-    std::lock_guard<std::mutex> lock(state->watch_mutex);
-    if (client->peer_length > 0) state->connections.insert(client);
     *socket_context = client;
+    if (client->peer_length == 0) return;
+    client->key = ClientKey(reinterpret_cast<const sockaddr*>(&client->peer), client->peer_length);
+    client->exempt = state->IsTrustedProxy(client->peer);
+    client->admitted = state->shares->AdmitConnection(client->key, client->exempt);
+    if (!client->admitted) {
+      // Beyond its connections a client gets none more: closed at once.
+      ::shutdown(client->socket, SHUT_RDWR);
+      LogLine("quillow-server: a connection from " + AddressText(&client->peer) + " beyond " +
+              std::to_string(state->options.max_per_address) + " of its client; closed");
+      return;
+    }
+    const SocketProgress progress = ProgressOf(client->socket);
+    std::lock_guard<std::mutex> lock(state->watch_mutex);
+    client->deadlines.emplace(state->limits, Clock::now(), progress);
+    state->connections.insert(client);
     return;
   }
   auto* client = static_cast<ConnectionState*>(*socket_context);
@@ -671,6 +655,7 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
     std::lock_guard<std::mutex> lock(state->watch_mutex);
     state->connections.erase(client);
   }
+  if (client->admitted) state->shares->ReleaseConnection(client->key, client->exempt);
   *socket_context = nullptr;
   delete client;  // with any request the library dropped, and its folder
 }
@@ -703,8 +688,9 @@ void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestT
             std::to_string(elapsed.count()) + "ms");
   }
   client->request.reset();  // its folder goes with it
-  // A connection kept alive has the same time again for its next header.
-  static_cast<HttpServer::State*>(cls)->Await(client, Waiting::kHeader);
+  // The reply may still be on its way: the connection waits for its next
+  // request once the client has taken the whole reply.
+  static_cast<HttpServer::State*>(cls)->Await(client, Waiting::kDraining);
 }
 
 MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -762,6 +748,48 @@ Result<ListeningSocket> Listen(const std::string& address, int port) {
   return listening;
 }
 
+ConnectionLimits LimitsOf(const ServerOptions& options) {
+  ConnectionLimits limits;
+  limits.header_timeout = std::chrono::milliseconds(options.header_timeout_ms);
+  limits.idle_timeout = std::chrono::milliseconds(options.idle_timeout_ms);
+  limits.body_allowance = std::chrono::milliseconds(options.body_timeout_ms);
+  limits.send_allowance = std::chrono::milliseconds(options.send_timeout_ms);
+  limits.min_rate = options.min_rate;
+  return limits;
+}
+
+// The library's own idle limit stays behind the server's, which closes an
+// idle connection first and knows a paused server from an idle client.
+unsigned LibraryIdleSeconds(const ServerOptions& options) {
+  return static_cast<unsigned>(options.idle_timeout_ms / 1000 + 30);
+}
+
+// The connections in all: as --max-connections says, or as many as the
+// descriptor limit leaves room for, its soft limit raised to the hard one
+// first (as the common servers do), up to kMostConnections; the log says
+// when the limit holds them below that.
+int ConnectionsInAll(const ServerOptions& options) {
+  rlimit descriptors{};
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
+      descriptors.rlim_cur < descriptors.rlim_max) {
+    rlimit raised = descriptors;
+    raised.rlim_cur = descriptors.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) descriptors = raised;
+  }
+  if (options.max_connections > 0) return options.max_connections;
+  const rlim_t room =
+      descriptors.rlim_cur > static_cast<rlim_t>(kReservedDescriptors)
+          ? (descriptors.rlim_cur - kReservedDescriptors) / kDescriptorsPerConnection
+          : 0;
+  const int connections =
+      static_cast<int>(std::clamp<rlim_t>(room, 16, static_cast<rlim_t>(kMostConnections)));
+  if (connections < kMostConnections) {
+    LogLine("quillow-server: the descriptor limit (" + std::to_string(descriptors.rlim_cur) +
+            ") leaves room for " + std::to_string(connections) + " connections in all");
+  }
+  return connections;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<HttpServer>> HttpServer::Start(
@@ -784,7 +812,14 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   // Compared as a real path at each request: it stays refused when it is
   // made again.
   state->refused_folders.push_back(state->runner->request_parent());
-  state->spool.emplace(static_cast<uint64_t>(options.max_spool));
+  // One client holds at most an eighth of the bodies' budget (and never
+  // less than one body of the largest size).
+  const uint64_t spool = static_cast<uint64_t>(options.max_spool);
+  state->shares.emplace(
+      options.max_per_address, spool,
+      std::min(spool, std::max(spool / 8, static_cast<uint64_t>(options.max_body))));
+  state->limits = LimitsOf(options);
+  const int max_connections = ConnectionsInAll(options);
   // Room for the largest header the server answers itself (431) and more.
   size_t memory = static_cast<size_t>(options.max_header) * 2 + 64 * 1024;
   state->memory_limit = memory;
@@ -799,10 +834,9 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
       &LogFromLibrary, nullptr, MHD_OPTION_LISTEN_SOCKET, socket.get(), MHD_OPTION_URI_LOG_CALLBACK,
       &OnRequestStart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, state.get(),
       MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      memory, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionTimeout, MHD_OPTION_CONNECTION_LIMIT,
-      kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-      static_cast<unsigned>(options.max_per_address), MHD_OPTION_STRICT_FOR_CLIENT, 0,
-      MHD_OPTION_END);
+      memory, MHD_OPTION_CONNECTION_TIMEOUT, LibraryIdleSeconds(options),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(max_connections),
+      MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_END);
   if (state->daemon == nullptr) {
     return ServerFailure("starting the web server on " + options.listen_address + " failed");
   }

@@ -55,7 +55,11 @@ std::string UsageText() {
          "  --max-fields N      most fields of one form (1000)\n"
          "  --max-file-parts N  most uploaded files of one form (16)\n"
          "  --max-per-address N most connections from one client address (32)\n"
-         "  --header-timeout-ms N  time to send a whole request header (10000)\n"
+         "  --max-connections N connections in all (0: as many as the descriptor limit\n"
+         "                      leaves room for, up to 4096)\n"
+         "  --idle-timeout-ms N time a connection is kept with no request (60000)\n"
+         "  --header-timeout-ms N  time to send a whole request header, from its first\n"
+         "                      byte (10000)\n"
          "  --body-timeout-ms N  first allowance to send a request body (20000)\n"
          "  --send-timeout-ms N  first allowance to read a reply, and the longest time a\n"
          "                      client may read none of it (20000)\n"
@@ -109,6 +113,8 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       {"--max-fields", number(1, 1000000, &options.max_fields)},
       {"--max-file-parts", number(0, 10000, &options.max_file_parts)},
       {"--max-per-address", number(1, 100000, &options.max_per_address)},
+      {"--max-connections", number(0, 1000000, &options.max_connections)},
+      {"--idle-timeout-ms", number(1, 3600 * 1000, &options.idle_timeout_ms)},
       {"--header-timeout-ms", number(1, 3600 * 1000, &options.header_timeout_ms)},
       {"--body-timeout-ms", number(1, 3600 * 1000, &options.body_timeout_ms)},
       {"--send-timeout-ms", number(1, 3600 * 1000, &options.send_timeout_ms)},

@@ -25,7 +25,11 @@ struct ServerOptions {
   int64_t max_fields = 1000;                 // --max-fields of one form
   int64_t max_file_parts = 16;               // --max-file-parts: uploads of one form
   int max_per_address = 32;                  // --max-per-address: connections of one client
-  int64_t header_timeout_ms = 10000;         // --header-timeout-ms: to receive a whole header
+  // --max-connections in all; 0: as many as the descriptor limit leaves room
+  // for, up to 4096.
+  int max_connections = 0;
+  int64_t idle_timeout_ms = 60000;    // --idle-timeout-ms: a connection with no request
+  int64_t header_timeout_ms = 10000;  // --header-timeout-ms: to receive a whole header
   // --body-timeout-ms: the first allowance to receive a request body, and
   // --send-timeout-ms: the first allowance to send a reply and the longest a
   // reply may go without the client taking a byte; each allowance grows by

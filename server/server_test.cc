@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -987,6 +988,17 @@ class HardenedServerTest : public ::testing::Test {
     return code;
   }
 
+  // Whether the server's log has a line matching pattern within seconds.
+  bool LogShows(const std::string& pattern, int seconds) const {
+    const std::regex line(pattern);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      if (std::regex_search(ReadFile(root_ / "server.log"), line)) return true;
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   // The server stops before its folder goes.
   quillow::testing::TempFolder folder_{"quillow-hardened-test"};
   fs::path root_ = folder_.path();
@@ -1044,15 +1056,19 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
     SCOPED_TRACE(c.label);
     Start({"--body-timeout-ms", "1000", "--send-timeout-ms", "1000", "--min-rate", "500",
            "--max-spool", "1000000000"});
-    // 8 addresses of 32 connections each: every connection the server keeps.
+    // 8 addresses of 32 connections each, all that each may hold.
     std::vector<UniqueFd> slow = OpenConnections(5, 8, 32, c.request, c.receive_buffer);
     ASSERT_FALSE(slow.empty());
+    const std::string cut_line =
+        "quillow-server: a connection from 127\\.0\\.5\\.1 [^\n]*" + c.logged + "[^\n]*; closed";
     {
       Trickle trickle(&slow, c.trickled);
       EXPECT_EQ(StatusForAnotherClient(), 200);
+      // The first address's connections are cut together, the first one
+      // made among them.
+      EXPECT_TRUE(LogShows(cut_line, 15));
     }
-    // The first address's first connection was cut: what it can still read
-    // ends before the whole reply.
+    // What the first connection can still read ends before the whole reply.
     size_t received = 0;
     char chunk[65536];
     for (ssize_t n = 1; n > 0 && received <= big.size();) {
@@ -1060,10 +1076,6 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
       if (n > 0) received += static_cast<size_t>(n);
     }
     EXPECT_LT(received, big.size());
-    EXPECT_THAT(ReadFile(root_ / "server.log"),
-                ::testing::ContainsRegex("quillow-server: a connection from 127\\.0\\.5\\.1 "
-                                         "[^\n]*" +
-                                         c.logged + "[^\n]*; closed"));
   }
 }
 
@@ -1190,7 +1202,9 @@ TEST_F(HardenedServerTest, ProgramPagesAreSentFromTheirOutputFileByteForByte) {
 }
 
 TEST_F(HardenedServerTest, BodiesOverTheSpoolBudgetAreRefusedWhileTheSiteAnswers) {
-  Start({"--max-spool", "100000", "--max-body", "80000"});
+  // 100,000 bytes of bodies at once, 40,000 of them (one body at most) of
+  // any one client.
+  Start({"--max-spool", "100000", "--max-body", "40000"});
   auto post = [](size_t length) {
     return BuildRequest("POST", "/cgi-win/echoProfile.exe",
                         {"Content-Type: application/x-www-form-urlencoded"},
@@ -1201,39 +1215,54 @@ TEST_F(HardenedServerTest, BodiesOverTheSpoolBudgetAreRefusedWhileTheSiteAnswers
       "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 5; ++i) chunked += "2710\r\n" + std::string(10000, 'x') + "\r\n";
   chunked += "0\r\n\r\n";
-  // A body of 60,000 bytes, announced, held one byte short.
-  UniqueFd held = ConnectTo(port());
-  std::string head = post(60000);
-  head.pop_back();
-  ASSERT_EQ(::send(held.get(), head.data(), head.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(head.size()));
+  // Three clients hold bodies that take the whole budget, announced, one
+  // byte short, on kept connections; the test goes on once the server has
+  // taken them.
+  std::vector<UniqueFd> held;
+  for (auto [source, length] :
+       {std::pair{"127.0.0.3", 35000}, {"127.0.0.4", 35000}, {"127.0.0.5", 30000}}) {
+    held.push_back(ConnectTo(port(), source));
+    std::string head = post(length);
+    head.erase(head.find("Connection: close\r\n"), 19);
+    head.pop_back();
+    ASSERT_EQ(::send(held.back().get(), head.data(), head.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(head.size()));
+  }
+  for (int i = 0; i < 300 && RequestFoldersUnder(root_ / "requests").size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(RequestFoldersUnder(root_ / "requests").size(), 3u);
   struct Case {
     const char* label;
+    const char* source;
     std::string request;
     int code;
   };
   const Case cases[] = {
-      {"an announced body over what is left", post(50000), 503},
-      {"a chunked body over what is left", chunked, 503},
-      {"a body that fits", post(30000), 200},
-      {"a static page", BuildRequest("GET", "/index.html"), 200},
-      {"a program page without a body", BuildRequest("GET", "/cgi-win/echoProfile.exe"), 200},
+      {"a second big body of a client that holds its share", "127.0.0.3", post(20000), 503},
+      {"an announced body over what is left", "127.0.0.6", post(20000), 503},
+      {"a chunked body over what is left", "127.0.0.6", chunked, 503},
+      {"a form of a client that holds its share", "127.0.0.3", post(3000), 200},
+      {"a form of another client", "127.0.0.6", post(3000), 200},
+      {"a static page", "127.0.0.6", BuildRequest("GET", "/index.html"), 200},
+      {"a program page without a body", "127.0.0.3",
+       BuildRequest("GET", "/cgi-win/echoProfile.exe"), 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    HttpResponse response = SendRaw(port(), c.request);
+    HttpResponse response = SendRaw(port(), c.request, c.source);
     EXPECT_EQ(response.code, c.code);
     if (c.code == 503) {
       EXPECT_EQ(response.Header("Retry-After"), "10");
       EXPECT_THAT(response.body, HasSubstr("try again later"));
     }
   }
-  // The held body's share comes back when its client leaves.
-  held.Reset();
+  // The held bodies' shares come back when their clients leave.
+  held.clear();
   int code = 0;
   for (int i = 0; i < 100 && code != 200; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    code = SendRaw(port(), post(50000)).code;
+    code = SendRaw(port(), post(31000), "127.0.0.6").code;
   }
   EXPECT_EQ(code, 200);
   EXPECT_THAT(RequestFoldersUnder(root_ / "requests"), IsEmpty());
@@ -1391,6 +1420,122 @@ TEST_F(HardenedServerTest, APrivateFolderRemovedWhileRunningIsMadeAgain) {
 
 // Started without folder options, the server serves the site laid out
 // beside it, or refuses to start saying which option is missing.
+// Reads one whole reply (its body as long as its Content-Length says) from a
+// kept connection, piece bytes every pause at most; the bytes read.
+std::string ReadOneReply(const UniqueFd& connection, size_t piece,
+                         std::chrono::milliseconds pause) {
+  std::string reply;
+  std::vector<char> chunk(piece);
+  size_t whole = std::string::npos;
+  while (reply.size() < whole) {
+    ssize_t n = ::recv(connection.get(), chunk.data(), chunk.size(), 0);
+    if (n <= 0) break;
+    reply.append(chunk.data(), static_cast<size_t>(n));
+    size_t end = reply.find("\r\n\r\n");
+    if (whole == std::string::npos && end != std::string::npos) {
+      std::vector<HttpResponse> parsed = ParseResponses(reply.substr(0, end + 4));
+      if (!parsed.empty()) whole = end + 4 + std::stoull(parsed[0].Header("Content-Length"));
+    }
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
+  }
+  return reply;
+}
+
+// A kept connection, as a browser keeps it: the request without
+// "Connection: close".
+std::string KeptRequest(std::string_view method, std::string_view target) {
+  std::string request = BuildRequest(method, target);
+  request.erase(request.find("Connection: close\r\n"), 19);
+  return request;
+}
+
+TEST_F(HardenedServerTest, AReplyTheClientStillReadsIsNotCutAsAnIdleConnection) {
+  // More than the system holds for a client with a small window: the last
+  // megabytes are still on their way long after the server handed them on.
+  std::string big(4 << 20, 'r');
+  WriteFile(root_ / "site" / "big.bin", big);
+  Start({"--header-timeout-ms", "1000", "--idle-timeout-ms", "1000", "--send-timeout-ms", "1000",
+         "--min-rate", "500"});
+  UniqueFd connection = ConnectTo(port(), "", 16384);
+  ASSERT_TRUE(connection.valid());
+  const std::string request = KeptRequest("GET", "/big.bin");
+  ASSERT_EQ(::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  // About a megabyte a second: thousands of times the minimum rate.
+  std::string reply = ReadOneReply(connection, 32768, std::chrono::milliseconds(30));
+  EXPECT_EQ(reply.size() >= big.size() ? reply.substr(reply.size() - big.size()) : "", big);
+  // The same connection serves the next request.
+  const std::string next = KeptRequest("GET", "/index.html");
+  ASSERT_EQ(::send(connection.get(), next.data(), next.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(next.size()));
+  EXPECT_THAT(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)),
+              ::testing::EndsWith("<html>home</html>"));
+  // Then, idle, it is closed quietly: no client did anything wrong.
+  EXPECT_TRUE(ClosedByServer(connection, 15));
+  EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
+}
+
+TEST_F(HardenedServerTest, BytesSentEarlyBuyNoLongStall) {
+  Start({"--body-timeout-ms", "1000", "--min-rate", "500"});
+  // Half the body at once, then a byte every quarter of a second: over the
+  // whole wait it is far ahead of the minimum rate, in every second behind.
+  UniqueFd connection = ConnectTo(port());
+  ASSERT_TRUE(connection.valid());
+  std::string head =
+      "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\na=" +
+      std::string(49998, 'x');
+  ASSERT_EQ(::send(connection.get(), head.data(), head.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(head.size()));
+  std::vector<UniqueFd> one;
+  one.push_back(std::move(connection));
+  {
+    Trickle trickle(&one, "x");
+    EXPECT_TRUE(
+        LogShows("a connection from 127\\.0\\.0\\.1 sent only [0-9]+ bytes of its body "
+                 "in the last [0-9]+ ms, slower than 500 bytes a second; closed",
+                 15));
+  }
+  EXPECT_TRUE(ClosedByServer(one.front(), 15));
+}
+
+TEST_F(HardenedServerTest, TimeTheServerWasStoppedIsNoClientsFault) {
+  Start({"--header-timeout-ms", "1000"});
+  // A header begun before the server is stopped for three seconds and
+  // finished while it is stopped.
+  UniqueFd connection = ConnectTo(port());
+  ASSERT_TRUE(connection.valid());
+  const std::string request = KeptRequest("GET", "/index.html");
+  const size_t half = request.size() / 2;
+  ASSERT_EQ(::send(connection.get(), request.data(), half, MSG_NOSIGNAL),
+            static_cast<ssize_t>(half));
+  // The server has seen the first bytes (its checks run each quarter of a
+  // second) before it stops.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_EQ(::kill(server_->pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(::send(connection.get(), request.data() + half, request.size() - half, MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size() - half));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_EQ(::kill(server_->pid(), SIGCONT), 0);
+  EXPECT_THAT(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)),
+              ::testing::EndsWith("<html>home</html>"));
+  EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
+  EXPECT_THAT(ReadFile(root_ / "server.log"), HasSubstr("quillow-server: the server did not run"));
+}
+
+TEST_F(HardenedServerTest, AHandfulOfAddressesCannotHoldEveryConnection) {
+  Start({"--idle-timeout-ms", "600000"});
+  // Ten addresses holding all the connections each may have: 320 in all,
+  // more than the 256 the server once kept.
+  std::vector<UniqueFd> idle = OpenConnections(7, 10, 32, "");
+  ASSERT_EQ(idle.size(), 320u);
+  EXPECT_EQ(StatusForAnotherClient(), 200);
+  // None of them was closed for want of room.
+  EXPECT_FALSE(ClosedByServer(idle.back(), 1));
+  EXPECT_FALSE(ClosedByServer(idle.front(), 1));
+}
+
 TEST(ServerDefaults, ServeTheLaidOutSiteOrRefuseToStart) {
   quillow::testing::TempFolder folder("quillow-defaults-test");
   const fs::path root = folder.path();

@@ -1,0 +1,250 @@
+// The deadlines, rates and shares connections are held to.
+#include "server/connection_rules.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillow::server {
+namespace {
+
+int64_t MillisecondsOf(RuleClock::duration duration) {
+  return std::chrono::duration_cast<Milliseconds>(duration).count();
+}
+
+}  // namespace
+
+ConnectionDeadlines::ConnectionDeadlines(const ConnectionLimits& limits, RuleTime now,
+                                         const SocketProgress& progress)
+    : limits_(limits) {
+  Begin(Waiting::kHeader, now, progress);
+  // Whatever a new connection has sent already is the first of its request.
+  received_at_start_ = 0;
+}
+
+void ConnectionDeadlines::Begin(Waiting waiting, RuleTime now, const SocketProgress& progress) {
+  waiting_ = waiting;
+  since_ = now;
+  received_at_start_ = progress.received;
+  header_started_.reset();
+  body_received_ = 0;
+  acked_at_start_ = acked_ = progress.acked.value_or(0);
+  acked_since_ = now;
+  samples_.clear();
+  samples_.push_back(Sample{now, 0});
+}
+
+void ConnectionDeadlines::Await(Waiting waiting, RuleTime now, const SocketProgress& progress) {
+  if (waiting == waiting_) return;
+  if (waiting == Waiting::kDraining && waiting_ == Waiting::kReply) {
+    // The same reply, the rest of it in the system's hands; what the client
+    // sends from now on is its next request.
+    waiting_ = Waiting::kDraining;
+    received_at_start_ = progress.received;
+    return;
+  }
+  Begin(waiting, now, progress);
+}
+
+void ConnectionDeadlines::Record(RuleTime now, uint64_t moved, Milliseconds window) {
+  if (now - samples_.back().at >= window / 16) samples_.push_back(Sample{now, moved});
+  // One sample at or before the window's start is all that is needed of
+  // those older.
+  while (samples_.size() >= 2 && samples_[1].at <= now - window) samples_.pop_front();
+}
+
+std::string ConnectionDeadlines::RateFault(RuleTime now, uint64_t moved, Milliseconds allowance,
+                                           const char* verb, const char* what) {
+  const int64_t rate = limits_.min_rate;
+  const RuleClock::duration elapsed = now - since_;
+  std::string fault;
+  // Over the whole wait: the first allowance, and a second more for every
+  // min_rate bytes.
+  const Milliseconds earned(static_cast<int64_t>(moved * 1000 / static_cast<uint64_t>(rate)));
+  if (elapsed > allowance + earned) {
+    fault = std::string(verb) + " " + std::to_string(moved) + " bytes " + what + " in " +
+            std::to_string(MillisecondsOf(elapsed)) + " ms, slower than " + std::to_string(rate) +
+            " bytes a second";
+  } else if (elapsed >= allowance + allowance) {
+    // Over every window as long as the first allowance, once that allowance
+    // is spent: what came earlier excuses no stall now. The window measured
+    // is the shortest one back to a sample at or before its start, so never
+    // shorter than the allowance.
+    const Sample* start = nullptr;
+    for (const Sample& sample : samples_) {
+      if (sample.at <= now - allowance) start = &sample;
+    }
+    const uint64_t needed = static_cast<uint64_t>(rate) * allowance.count() / 1000;
+    if (start != nullptr && moved - start->moved < needed) {
+      fault = std::string(verb) + " only " + std::to_string(moved - start->moved) + " bytes " +
+              what + " in the last " + std::to_string(MillisecondsOf(now - start->at)) +
+              " ms, slower than " + std::to_string(rate) + " bytes a second";
+    }
+  }
+  Record(now, moved, allowance);
+  return fault;
+}
+
+Verdict ConnectionDeadlines::Check(RuleTime now, const SocketProgress& progress) {
+  auto cut = [](std::string fault) {
+    return fault.empty() ? Verdict{} : Verdict{Verdict::Kind::kCut, std::move(fault)};
+  };
+  switch (waiting_) {
+    case Waiting::kHeader:
+      if (progress.received == received_at_start_) {
+        if (now - since_ < limits_.idle_timeout) return Verdict{};
+        return Verdict{Verdict::Kind::kCloseQuietly, ""};
+      }
+      // Trickling does not renew the deadline: it runs from the first byte.
+      if (!header_started_) header_started_ = now;
+      if (now - *header_started_ < limits_.header_timeout) return Verdict{};
+      return cut("sent no whole request header within " +
+                 std::to_string(limits_.header_timeout.count()) + " ms");
+    case Waiting::kBody:
+      return cut(RateFault(now, body_received_, limits_.body_allowance, "sent", "of its body"));
+    case Waiting::kProgram:
+      return Verdict{};
+    case Waiting::kReply:
+    case Waiting::kDraining: {
+      // Where the system does not say what the client has taken, its reply
+      // is not judged.
+      if (!progress.acked) {
+        if (waiting_ == Waiting::kDraining) Begin(Waiting::kHeader, now, progress);
+        return Verdict{};
+      }
+      if (*progress.acked > acked_) {
+        acked_ = *progress.acked;
+        acked_since_ = now;
+      }
+      if (waiting_ == Waiting::kDraining && progress.unacknowledged == 0) {
+        // The client has taken the whole reply: from now on the connection
+        // waits for its next request, whose bytes may have come already.
+        const uint64_t received_after_reply = received_at_start_;
+        Begin(Waiting::kHeader, now, progress);
+        received_at_start_ = received_after_reply;
+        return Check(now, progress);
+      }
+      // With nothing of the reply in the system's hands, the client has
+      // nothing it could take.
+      if (progress.unacknowledged == 0) {
+        acked_since_ = now;
+        return Verdict{};
+      }
+      if (now - acked_since_ >= limits_.send_allowance) {
+        return cut("took nothing of its reply for " +
+                   std::to_string(limits_.send_allowance.count()) + " ms");
+      }
+      return cut(
+          RateFault(now, acked_ - acked_at_start_, limits_.send_allowance, "took", "of its reply"));
+    }
+  }
+  return Verdict{};
+}
+
+void ConnectionDeadlines::Shift(RuleClock::duration lost) {
+  since_ += lost;
+  if (header_started_) *header_started_ += lost;
+  acked_since_ += lost;
+  for (Sample& sample : samples_) sample.at += lost;
+}
+
+std::string ClientKey(const sockaddr* address, socklen_t length) {
+  char text[INET6_ADDRSTRLEN] = "";
+  if (address->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                sizeof text);
+    return text;
+  }
+  if (address->sa_family != AF_INET6 || length < sizeof(sockaddr_in6)) return "";
+  in6_addr network = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+  if (IN6_IS_ADDR_V4MAPPED(&network)) {
+    ::inet_ntop(AF_INET, &network.s6_addr[12], text, sizeof text);
+    return text;
+  }
+  std::memset(&network.s6_addr[8], 0, 8);
+  ::inet_ntop(AF_INET6, &network, text, sizeof text);
+  return std::string(text) + "/64";
+}
+
+RuleClock::duration LatenessMeter::Lost(RuleTime now) {
+  const RuleClock::duration late = now - (last_ + interval_);
+  last_ = now;
+  return late > std::chrono::seconds(1) ? late : RuleClock::duration::zero();
+}
+
+ClientShares::ClientShares(int max_per_client, uint64_t spool_limit, uint64_t spool_per_client)
+    : max_per_client_(max_per_client),
+      spool_limit_(spool_limit),
+      spool_per_client_(spool_per_client) {}
+
+bool ClientShares::AdmitConnection(const std::string& key, bool exempt) {
+  if (exempt) return true;
+  std::lock_guard<std::mutex> lock(mutex_);
+  int& count = connections_[key];
+  if (count >= max_per_client_) {
+    if (count == 0) connections_.erase(key);
+    return false;
+  }
+  ++count;
+  return true;
+}
+
+void ClientShares::ReleaseConnection(const std::string& key, bool exempt) {
+  if (exempt) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = connections_.find(key);
+  if (found != connections_.end() && --found->second <= 0) connections_.erase(found);
+}
+
+bool ClientShares::HoldBody(const std::string& key, bool exempt, uint64_t held, uint64_t bytes) {
+  const uint64_t before = Charged(held);
+  const uint64_t after = Charged(bytes);
+  if (after <= before) return true;
+  const uint64_t more = after - before;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (more > spool_limit_ - spooled_total_) return false;
+  if (!exempt) {
+    const uint64_t own = spooled_.count(key) != 0 ? spooled_[key] : 0;
+    if (more > spool_per_client_ - std::min(own, spool_per_client_)) return false;
+    spooled_[key] = own + more;
+  }
+  spooled_total_ += more;
+  return true;
+}
+
+void ClientShares::ReleaseBody(const std::string& key, bool exempt, uint64_t held) {
+  const uint64_t charged = Charged(held);
+  if (charged == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  spooled_total_ -= std::min(charged, spooled_total_);
+  if (exempt) return;
+  auto found = spooled_.find(key);
+  if (found == spooled_.end()) return;
+  found->second -= std::min(charged, found->second);
+  if (found->second == 0) spooled_.erase(found);
+}
+
+uint64_t ClientShares::held() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return spooled_total_;
+}
+
+bool BodyHolding::Cover(ClientShares* shares, const std::string& key, bool exempt, uint64_t bytes) {
+  if (bytes <= bytes_) return true;
+  if (!shares->HoldBody(key, exempt, bytes_, bytes)) return false;
+  shares_ = shares;
+  key_ = key;
+  exempt_ = exempt;
+  bytes_ = bytes;
+  return true;
+}
+
+void BodyHolding::Reset() {
+  if (shares_ != nullptr) shares_->ReleaseBody(key_, exempt_, bytes_);
+  shares_ = nullptr;
+  bytes_ = 0;
+}
+
+}  // namespace quillow::server

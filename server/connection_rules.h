@@ -1,0 +1,206 @@
+// The rules every connection is held to, decided from times and byte counts
+// alone, so that each rule can be shown in milliseconds without a socket:
+// - what a connection waits for and until when (a header, a body, a program,
+//   the client taking its reply), with the least rate of a body and of a
+//   reply judged over the whole wait and over a moving window, so that
+//   bytes sent early buy no stall later;
+// - the server's own lateness: time the server did not run is no client's;
+// - the shares of one client: its connections and the request bodies it has
+//   held at once, counted by its address (an IPv6 client by its /64, which
+//   any single IPv6 host has whole).
+#ifndef QUILLOW_SERVER_CONNECTION_RULES_H_
+#define QUILLOW_SERVER_CONNECTION_RULES_H_
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quillow::server {
+
+using RuleClock = std::chrono::steady_clock;
+using RuleTime = RuleClock::time_point;
+using Milliseconds = std::chrono::milliseconds;
+
+// What a connection waits for.
+enum class Waiting {
+  kHeader,    // the next request: idle until its first byte, then its whole header
+  kBody,      // the rest of the request body
+  kProgram,   // a program slot and the program (held to the program's own time limit)
+  kReply,     // the client, to take the reply being sent
+  kDraining,  // the client, to take what of a sent reply the system still holds
+};
+
+struct ConnectionLimits {
+  // From a request's first byte (the connection's opening, or the end of its
+  // previous reply, when bytes were already waiting) to its whole header.
+  Milliseconds header_timeout{10000};
+  // How long a connection may wait with no byte of a request: closed quietly
+  // after it, as an idle kept connection is no fault of anyone's.
+  Milliseconds idle_timeout{60000};
+  // The first allowance of a body and of a reply, and the window over which
+  // each must move min_rate bytes a second once that allowance is spent.
+  Milliseconds body_allowance{20000};
+  Milliseconds send_allowance{20000};
+  int64_t min_rate = 500;
+};
+
+// What the system says of a connection's socket at one moment.
+struct SocketProgress {
+  uint64_t received = 0;          // bytes received from the client so far
+  std::optional<uint64_t> acked;  // bytes the client has acknowledged (nullopt: not said)
+  uint64_t unacknowledged = 0;    // bytes handed to the system the client has not yet taken
+};
+
+struct Verdict {
+  enum class Kind {
+    kKeep,
+    kCloseQuietly,  // an idle connection, past its idle time
+    kCut,           // a client that failed its deadline; fault says how
+  };
+  Kind kind = Kind::kKeep;
+  std::string fault;  // "sent no whole request header within 10000 ms"
+};
+
+// The deadlines of one connection. Not thread-safe: the server guards each
+// with its watch's mutex.
+class ConnectionDeadlines {
+ public:
+  ConnectionDeadlines(const ConnectionLimits& limits, RuleTime now, const SocketProgress& progress);
+
+  // From now on the connection waits for waiting. Saying the same again
+  // changes nothing; kDraining after kReply goes on judging the same reply.
+  void Await(Waiting waiting, RuleTime now, const SocketProgress& progress);
+  // More of the body has come (while waiting for it).
+  void AddBody(uint64_t bytes) { body_received_ += bytes; }
+
+  // Judges the connection at now, from what its socket says.
+  Verdict Check(RuleTime now, const SocketProgress& progress);
+
+  // Moves every deadline later by lost: time in which the server did not run.
+  void Shift(RuleClock::duration lost);
+
+  Waiting waiting() const { return waiting_; }
+
+ private:
+  struct Sample {
+    RuleTime at;
+    uint64_t moved;  // the body received, or the reply taken, so far
+  };
+  void Begin(Waiting waiting, RuleTime now, const SocketProgress& progress);
+  void Record(RuleTime now, uint64_t moved, Milliseconds window);
+  // The fault of a flow (a body or a reply) that has moved `moved` bytes
+  // since its wait began ("sent N bytes of its body in T ms, slower than R
+  // bytes a second"), or "" while it keeps the rate.
+  std::string RateFault(RuleTime now, uint64_t moved, Milliseconds allowance, const char* verb,
+                        const char* what);
+
+  ConnectionLimits limits_;
+  Waiting waiting_ = Waiting::kHeader;
+  RuleTime since_;
+  // kHeader: the bytes received when the wait began, and when the first
+  // byte after them was seen.
+  uint64_t received_at_start_ = 0;
+  std::optional<RuleTime> header_started_;
+  uint64_t body_received_ = 0;
+  // kReply, kDraining: what the client had acknowledged when the reply
+  // began, the most seen since, and when that was first seen.
+  uint64_t acked_at_start_ = 0;
+  uint64_t acked_ = 0;
+  RuleTime acked_since_;
+  std::deque<Sample> samples_;
+};
+
+// The key a client is counted by: an IPv4 address as it is ("192.0.2.7"),
+// an IPv4-mapped IPv6 address as its IPv4 address, any other IPv6 address by
+// its /64 network ("2001:db8:1:2::/64"). Empty for another family.
+std::string ClientKey(const sockaddr* address, socklen_t length);
+
+// Notices that the watchdog's own check, due every interval, came late: the
+// server did not run for a while (stopped, its machine paused or swapping).
+class LatenessMeter {
+ public:
+  LatenessMeter(Milliseconds interval, RuleTime now) : interval_(interval), last_(now) {}
+  // The time lost since the last check: how much later than due this check
+  // comes beyond a second's grace, else zero.
+  RuleClock::duration Lost(RuleTime now);
+
+ private:
+  Milliseconds interval_;
+  RuleTime last_;
+};
+
+// The connections of each client, and the request bodies held at once, in
+// all and of each client. Thread-safe.
+//
+// A body takes its share of the budget by its announced length as soon as
+// its header is in (one in chunks, as its chunks arrive), so a body once
+// taken is never refused halfway, after its client has sent it. Bodies of
+// at most kFreeBody bytes (every form of the dialogue) take none: they are
+// bounded by the connections that carry them, so big bodies holding the
+// budget never keep a form out.
+class ClientShares {
+ public:
+  static constexpr uint64_t kFreeBody = 16 * 1024;
+
+  // max_per_client: connections of one client; spool_limit: bytes of bodies
+  // held at once in all; spool_per_client: of one client.
+  ClientShares(int max_per_client, uint64_t spool_limit, uint64_t spool_per_client);
+  ClientShares(const ClientShares&) = delete;
+  ClientShares& operator=(const ClientShares&) = delete;
+
+  // Counts a new connection of key; false, counting nothing, when the client
+  // has all its connections already. An exempt client (a trusted proxy) is
+  // counted by none of the per-client limits.
+  bool AdmitConnection(const std::string& key, bool exempt);
+  void ReleaseConnection(const std::string& key, bool exempt);
+
+  // Grows a body's holding from `held` to `bytes` bytes; false, holding what
+  // it held, when the budget, or the client's share of it, cannot give them.
+  bool HoldBody(const std::string& key, bool exempt, uint64_t held, uint64_t bytes);
+  void ReleaseBody(const std::string& key, bool exempt, uint64_t held);
+
+  // The bytes of bodies held in all (for tests and the benchmarks).
+  uint64_t held() const;
+
+ private:
+  static uint64_t Charged(uint64_t bytes) { return bytes <= kFreeBody ? 0 : bytes; }
+
+  const int max_per_client_;
+  const uint64_t spool_limit_;
+  const uint64_t spool_per_client_;
+  mutable std::mutex mutex_;
+  std::map<std::string, int> connections_;
+  std::map<std::string, uint64_t> spooled_;
+  uint64_t spooled_total_ = 0;
+};
+
+// One body's holding of the shares, given back when it goes.
+class BodyHolding {
+ public:
+  BodyHolding() = default;
+  ~BodyHolding() { Reset(); }
+  BodyHolding(const BodyHolding&) = delete;
+  BodyHolding& operator=(const BodyHolding&) = delete;
+
+  // Grows the holding to at least bytes (always of the same shares and
+  // client); false, the holding as it was, when they cannot be had.
+  bool Cover(ClientShares* shares, const std::string& key, bool exempt, uint64_t bytes);
+  // Gives the whole holding back.
+  void Reset();
+
+ private:
+  ClientShares* shares_ = nullptr;
+  std::string key_;
+  bool exempt_ = false;
+  uint64_t bytes_ = 0;
+};
+
+}  // namespace quillow::server
+
+#endif  // QUILLOW_SERVER_CONNECTION_RULES_H_

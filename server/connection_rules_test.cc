@@ -1,0 +1,272 @@
+// The connection rules on a clock the tests set: each case a timeline of
+// what the socket says, in milliseconds, and the verdict at its end.
+#include "server/connection_rules.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+
+#include <string>
+#include <vector>
+
+namespace quillow::server {
+namespace {
+
+using std::chrono::milliseconds;
+
+ConnectionLimits Limits() {
+  ConnectionLimits limits;
+  limits.header_timeout = milliseconds(10000);
+  limits.idle_timeout = milliseconds(60000);
+  limits.body_allowance = milliseconds(20000);
+  limits.send_allowance = milliseconds(20000);
+  limits.min_rate = 500;
+  return limits;
+}
+
+// One moment of a timeline: the time, what the connection now waits for
+// (when it changes), the body bytes that came, and what the socket says.
+struct Step {
+  int64_t at_ms;
+  std::optional<Waiting> await;
+  uint64_t body = 0;
+  uint64_t received = 0;
+  uint64_t acked = 0;
+  uint64_t unacknowledged = 0;
+};
+
+struct Case {
+  const char* label;
+  std::vector<Step> steps;
+  Verdict::Kind expected;
+  const char* fault = "";  // a part of what the log says
+};
+
+// Runs a timeline, checking every quarter of a second between its steps as
+// the watchdog does; the verdict of the first check that is no kKeep, or of
+// the last.
+Verdict RunTimeline(const std::vector<Step>& steps, ConnectionLimits limits = Limits()) {
+  const RuleTime origin{};
+  auto progress = [](const Step& step) {
+    return SocketProgress{step.received, step.acked, step.unacknowledged};
+  };
+  ConnectionDeadlines deadlines(limits, origin, SocketProgress{});
+  Verdict verdict;
+  int64_t now = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    for (; now < step.at_ms; now += 250) {
+      verdict = deadlines.Check(origin + milliseconds(now),
+                                i == 0 ? SocketProgress{} : progress(steps[i - 1]));
+      if (verdict.kind != Verdict::Kind::kKeep) return verdict;
+    }
+    now = step.at_ms;
+    if (step.await) deadlines.Await(*step.await, origin + milliseconds(now), progress(step));
+    deadlines.AddBody(step.body);
+    verdict = deadlines.Check(origin + milliseconds(now), progress(step));
+    if (verdict.kind != Verdict::Kind::kKeep) return verdict;
+  }
+  return verdict;
+}
+
+TEST(ConnectionDeadlines, HoldEachWaitToItsRule) {
+  const auto kKeep = Verdict::Kind::kKeep;
+  const auto kCut = Verdict::Kind::kCut;
+  const auto kQuiet = Verdict::Kind::kCloseQuietly;
+  const Case cases[] = {
+      // The header.
+      {"a new connection that sends nothing is idle until its idle time", {{59000, {}}}, kKeep},
+      {"an idle connection is closed quietly", {{60000, {}}}, kQuiet},
+      {"a header trickled from the start is cut at its deadline",
+       {{0, {}, 0, 10}, {5000, {}, 0, 20}, {10000, {}, 0, 30}},
+       kCut,
+       "sent no whole request header within 10000 ms"},
+      {"a header begun late has its whole time from its first byte",
+       {{50000, {}, 0, 10}, {59000, {}, 0, 20}},
+       kKeep},
+      // The body.
+      {"a body at the minimum rate goes on",
+       {{0, Waiting::kBody},
+        {10000, {}, 5000},
+        {20000, {}, 5000},
+        {30000, {}, 5000},
+        {40000, {}, 5000},
+        {50000, {}, 5000},
+        {60000, {}, 5000}},
+       kKeep},
+      {"a body that stops keeps its allowance and a second for every min-rate bytes",
+       {{0, Waiting::kBody}, {1000, {}, 1000}, {21999, {}}},
+       kKeep},
+      {"and is cut after them",
+       {{0, Waiting::kBody}, {1000, {}, 1000}, {22250, {}}},
+       kCut,
+       "sent 1000 bytes of its body in 22"},
+      {"a burst buys no long stall",
+       {{0, Waiting::kBody}, {100, {}, 2000000}, {30000, {}, 6}, {41000, {}}},
+       kCut,
+       "sent only 6 bytes of its body in the last 2"},
+      {"a phone on a poor link: 3 KB/s with pauses of 5 s",
+       {{0, Waiting::kBody},
+        {5000, {}, 15000},
+        {10000, {}, 0},
+        {15000, {}, 15000},
+        {20000, {}, 0},
+        {25000, {}, 15000},
+        {30000, {}, 0},
+        {35000, {}, 15000},
+        {40000, {}, 0},
+        {45000, {}, 15000},
+        {50000, {}, 0},
+        {55000, {}, 15000}},
+       kKeep},
+      {"a body never judged while its program runs",
+       {{0, Waiting::kBody}, {100, Waiting::kProgram, 10}, {600000, {}}},
+       kKeep},
+      // The reply, by what the client has acknowledged.
+      {"a reply read at the minimum rate goes on",
+       {{0, Waiting::kReply, 0, 100, 0, 100000},
+        {10000, {}, 0, 100, 5000, 100000},
+        {20000, {}, 0, 100, 10000, 100000},
+        {30000, {}, 0, 100, 15000, 100000},
+        {40000, {}, 0, 100, 20000, 100000}},
+       kKeep},
+      {"a reply taken in a burst and then a few bytes a window is cut",
+       {{0, Waiting::kReply, 0, 100, 0, 4000000},
+        {500, {}, 0, 100, 2000000, 2000000},
+        {19000, {}, 0, 100, 2000006, 1999994}, {38000, {}, 0, 100, 2000012, 1999988},
+        {41000, {}, 0, 100, 2000012, 1999988}},
+       kCut,
+       "took only 6 bytes of its reply in the last "},
+      {"a reply nobody reads is cut",
+       {{0, Waiting::kReply, 0, 100, 0, 50000}, {20000, {}, 0, 100, 0, 50000}},
+       kCut,
+       "took nothing of its reply for 20000 ms"},
+      {"a reply the client still reads after the last byte left the server",
+       {{0, Waiting::kReply, 0, 100, 0, 4000000},
+        {1000, Waiting::kDraining, 0, 100, 0, 4000000},
+        {11000, {}, 0, 100, 1500000, 2500000},
+        {21000, {}, 0, 100, 3000000, 1000000},
+        {31000, {}, 0, 100, 3900000, 100000}},
+       kKeep},
+      {"once the reply is taken the connection is idle, not late with a header",
+       {{0, Waiting::kReply, 0, 100, 0, 400000},
+        {1000, Waiting::kDraining, 0, 100, 0, 400000},
+        {5000, {}, 0, 100, 400000, 0},
+        {64000, {}, 0, 100, 400000, 0}},
+       kKeep},
+      {"and closed quietly at its idle time after that",
+       {{0, Waiting::kReply, 0, 100, 0, 400000},
+        {1000, Waiting::kDraining, 0, 100, 0, 400000},
+        {5000, {}, 0, 100, 400000, 0},
+        {65000, {}, 0, 100, 400000, 0}},
+       kQuiet},
+      {"a next request begun after the reply has its header deadline",
+       {{0, Waiting::kReply, 0, 100, 0, 400},
+        {10, Waiting::kDraining, 0, 100, 400, 0},
+        {1000, {}, 0, 130, 400, 0},
+        {11000, {}, 0, 140, 400, 0}},
+       kCut,
+       "sent no whole request header within 10000 ms"},
+  };
+  for (const Case& c : cases) {
+    Verdict verdict = RunTimeline(c.steps);
+    EXPECT_EQ(verdict.kind, c.expected) << c.label << ": " << verdict.fault;
+    EXPECT_NE(verdict.fault.find(c.fault), std::string::npos) << c.label << ": " << verdict.fault;
+  }
+}
+
+TEST(ConnectionDeadlines, TimeTheServerDidNotRunIsNoClients) {
+  const RuleTime origin{};
+  LatenessMeter lateness(milliseconds(250), origin);
+  ConnectionDeadlines header(Limits(), origin, SocketProgress{10, 0, 0});
+  EXPECT_EQ(header.Check(origin, SocketProgress{10, 0, 0}).kind, Verdict::Kind::kKeep);
+  // Checks on time, then one 30 s late: the server was stopped.
+  for (int64_t at = 250; at <= 2000; at += 250) {
+    EXPECT_EQ(lateness.Lost(origin + milliseconds(at)), RuleClock::duration::zero()) << at;
+  }
+  const RuleTime late = origin + milliseconds(32250);
+  const RuleClock::duration lost = lateness.Lost(late);
+  EXPECT_EQ(lost, milliseconds(30000));
+  header.Shift(lost);
+  EXPECT_EQ(header.Check(late, SocketProgress{10, 0, 0}).kind, Verdict::Kind::kKeep);
+  EXPECT_EQ(header.Check(origin + milliseconds(40250), SocketProgress{10, 0, 0}).kind,
+            Verdict::Kind::kCut);
+  // A check a little late (within a second) loses nothing.
+  EXPECT_EQ(lateness.Lost(late + milliseconds(1200)), RuleClock::duration::zero());
+}
+
+sockaddr_storage Address(const char* text) {
+  sockaddr_storage storage{};
+  if (::inet_pton(AF_INET, text, &reinterpret_cast<sockaddr_in*>(&storage)->sin_addr) == 1) {
+    storage.ss_family = AF_INET;
+  } else if (::inet_pton(AF_INET6, text, &reinterpret_cast<sockaddr_in6*>(&storage)->sin6_addr) ==
+             1) {
+    storage.ss_family = AF_INET6;
+  }
+  return storage;
+}
+
+TEST(ClientKey, CountsAnIpv6HostByItsNetwork) {
+  const struct {
+    const char* address;
+    const char* key;
+  } cases[] = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+  };
+  for (const auto& c : cases) {
+    sockaddr_storage address = Address(c.address);
+    EXPECT_EQ(ClientKey(reinterpret_cast<const sockaddr*>(&address), sizeof address), c.key)
+        << c.address;
+  }
+}
+
+TEST(ClientShares, NoClientHoldsMoreThanItsShare) {
+  ClientShares shares(2, 100 << 20, 32 << 20);
+  // Connections: two of a client, then none; a trusted proxy is not counted.
+  EXPECT_TRUE(shares.AdmitConnection("a", false));
+  EXPECT_TRUE(shares.AdmitConnection("a", false));
+  EXPECT_FALSE(shares.AdmitConnection("a", false));
+  EXPECT_TRUE(shares.AdmitConnection("b", false));
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(shares.AdmitConnection("proxy", true));
+  shares.ReleaseConnection("a", false);
+  EXPECT_TRUE(shares.AdmitConnection("a", false));
+
+  // Bodies: a client's share is 32 MiB of the 100 MiB budget.
+  const uint64_t big = 8 << 20;
+  BodyHolding a1, a2, a3, a4, a5;
+  EXPECT_TRUE(a1.Cover(&shares, "a", false, big));
+  EXPECT_TRUE(a2.Cover(&shares, "a", false, big));
+  EXPECT_TRUE(a3.Cover(&shares, "a", false, big));
+  EXPECT_TRUE(a4.Cover(&shares, "a", false, big));
+  EXPECT_FALSE(a5.Cover(&shares, "a", false, big)) << "over a's share";
+  EXPECT_EQ(shares.held(), 4 * big);
+  // Others fill the rest of the budget; then a big body of anyone is refused
+  // but a form never is.
+  std::vector<std::unique_ptr<BodyHolding>> others;
+  for (int i = 0; i < 8; ++i) {
+    others.push_back(std::make_unique<BodyHolding>());
+    others.back()->Cover(&shares, "c" + std::to_string(i / 4), false, big);
+  }
+  BodyHolding late_big, form;
+  EXPECT_FALSE(late_big.Cover(&shares, "d", false, big));
+  EXPECT_TRUE(form.Cover(&shares, "d", false, 700));
+  EXPECT_TRUE(form.Cover(&shares, "d", false, ClientShares::kFreeBody));
+  // A body in chunks takes its share once it has grown past a form's size.
+  EXPECT_FALSE(form.Cover(&shares, "d", false, ClientShares::kFreeBody + 1 + (40 << 20)));
+  // A proxy's bodies count in all, not against a share of its own.
+  a1.Reset();
+  BodyHolding proxied;
+  EXPECT_TRUE(proxied.Cover(&shares, "proxy", true, big));
+  EXPECT_FALSE(a1.Cover(&shares, "e", false, big)) << "the budget is full again";
+  // Everything given back.
+  a2.Reset(), a3.Reset(), a4.Reset(), proxied.Reset(), others.clear(), form.Reset();
+  EXPECT_EQ(shares.held(), 0u);
+}
+
+}  // namespace
+}  // namespace quillow::server
