@@ -172,7 +172,20 @@ struct PreparedQuery {
   Statement statement;
   std::shared_ptr<const ResultLayout> layout;
 };
-using PreparedQueries = std::unordered_map<std::string, std::unique_ptr<PreparedQuery>>;
+using QueriesByText = std::unordered_map<std::string, std::unique_ptr<PreparedQuery>>;
+
+// The queries kept prepared on one connection, in two key spaces that never
+// meet. A text run as written (nothing to lift in it, a parameter of its own,
+// or a lifted form that would not do) may read exactly like another text's
+// lifted form: "select CodeContexte = ? from Contexte" is also the lifted
+// form of "select CodeContexte = 2 from Contexte", whose own statement is its
+// text as written, with a column named "CodeContexte = 2". Within one space,
+// one key is one query: a text as written is its own key, and the texts of
+// one lifted form differ only in the values bound to it.
+struct PreparedQueries {
+  QueriesByText lifted;      // by lifted text; its values bound at every run
+  QueriesByText as_written;  // by the text as written; nothing bound
+};
 
 // Connections kept open after their Database is gone, and shared by the
 // Databases open on one file at the same time. The pages open the database
@@ -289,7 +302,7 @@ class ConnectionKeeper {
         }
       }
     }
-    closed_queries.clear();
+    closed_queries = {};
     if (to_close != nullptr) sqlite3_close_v2(to_close);
   }
 
@@ -588,13 +601,17 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view source, int 
   PreparedQuery* query = nullptr;
   if (kept != nullptr) {
     // A statement is kept under the text it was prepared from: the lifted
-    // text, or the text as written where the lifted one would not do.
-    if (const auto found = kept->find(lifted.text); found != kept->end()) {
-      query = found->second.get();
-    } else if (!lifted.values.empty()) {
-      if (const auto written = kept->find(sql); written != kept->end()) {
+    // text, or the text as written where there is nothing to lift or the
+    // lifted text would not do.
+    if (!lifted.values.empty()) {
+      if (const auto found = kept->lifted.find(lifted.text); found != kept->lifted.end()) {
+        query = found->second.get();
+      }
+    }
+    if (query == nullptr) {
+      if (const auto written = kept->as_written.find(sql); written != kept->as_written.end()) {
         query = written->second.get();
-        lifted = LiftedSql{sql, {}};
+        if (!lifted.values.empty()) lifted = LiftedSql{sql, {}};
       }
     }
   }
@@ -602,8 +619,12 @@ std::unique_ptr<Recordset> Database::OpenRecordset(std::string_view source, int 
   if (query == nullptr) {
     unkept = PrepareQuery(handle, sql, lifted);
     query = unkept.get();
-    if (kept != nullptr && kept->size() < kMaxPreparedQueries) {
-      (*kept)[lifted.text] = std::move(unkept);
+    if (kept != nullptr && kept->lifted.size() + kept->as_written.size() < kMaxPreparedQueries) {
+      if (lifted.values.empty()) {
+        kept->as_written[sql] = std::move(unkept);
+      } else {
+        kept->lifted[lifted.text] = std::move(unkept);
+      }
     }
   }
   sqlite3_stmt* statement = query->statement.get();

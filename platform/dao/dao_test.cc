@@ -453,6 +453,65 @@ TEST_F(DaoTest, AKeptTextIsNotPreparedAgain) {
   }
 }
 
+// A text kept as written and another text kept by its lifted form may read
+// alike; each still runs its own statement, whichever of them comes first,
+// and each reads the columns named after its own text.
+TEST_F(DaoTest, TextsThatReadLikeAnotherLiftedTextKeepTheirOwnStatement) {
+  const struct {
+    const char* label;
+    const char* source;
+    const char* field;
+    std::vector<std::string> rows;
+  } texts[] = {
+      {"a compared code in the select list, run as written",
+       "select CodeContexte = 2 from Contexte order by CodeContexte",
+       "CodeContexte = 2",
+       {"0", "1", "0", "0", "0", "0", "0"}},
+      {"the same text with its own parameter in place of the code",
+       "select CodeContexte = ? from Contexte order by CodeContexte",
+       "CodeContexte = ?",
+       {"Null", "Null", "Null", "Null", "Null", "Null", "Null"}},
+      {"a compared name in the select list, run as written",
+       "select Nom <> 'Root' from Contexte order by CodeContexte",
+       "Nom <> 'Root'",
+       {"0", "1", "1", "1", "Null", "1", "1"}},
+      {"the same text with its own parameter in place of the name",
+       "select Nom <> ? from Contexte order by CodeContexte",
+       "Nom <> ?",
+       {"Null", "Null", "Null", "Null", "Null", "Null", "Null"}},
+      {"a compared code in a lifted text",
+       "select Nom from Contexte where CodeContexte = 2",
+       "Nom",
+       {"Child A"}},
+      {"the lifted text, written with its own parameter",
+       "select Nom from Contexte where CodeContexte = ?",
+       "Nom",
+       {}},
+  };
+  // Each order on a connection of its own, so that the first text of the
+  // order is the first one kept.
+  const std::vector<std::vector<int>> orders = {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}};
+  for (std::size_t o = 0; o < orders.size(); ++o) {
+    const fs::path path = fs::path(folder_.path()) / ("order" + std::to_string(o) + ".mdb");
+    BuildDatabase(path, ReadWholeFile(QUILLOW_SCHEMA_SQL) + kFixtureRows);
+    Database db = DBEngine().Workspaces(0).OpenDatabase(path.string());
+    // Twice over: the second time every text is taken from those kept.
+    int64_t prepared_before_run = 0;
+    for (int run = 0; run < 2; ++run) {
+      prepared_before_run = testing::PreparedStatements();
+      for (const int t : orders[o]) {
+        const auto& text = texts[t];
+        SCOPED_TRACE(std::string(text.label) + ", order " + std::to_string(o) + ", run " +
+                     std::to_string(run));
+        const QueryOutcome written = RunAsWritten(path, text.source);
+        EXPECT_EQ(written.rows, text.rows);
+        EXPECT_EQ(RunThroughOpenRecordset(db, text.source, text.field), written);
+      }
+    }
+    EXPECT_EQ(testing::PreparedStatements() - prepared_before_run, 0) << "order " << o;
+  }
+}
+
 TEST_F(DaoTest, OpenRecordsetRejectsBadSources) {
   struct Case {
     const char* label;
