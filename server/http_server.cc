@@ -356,9 +356,15 @@ struct HttpServer::State {
   // AddressText gives them.
   std::vector<std::string> trusted_proxies;
 
+  // An IPv4 client of a server listening on IPv6 comes as an IPv4-mapped
+  // address: it is the same proxy as its IPv4 address.
   bool IsTrustedProxy(const sockaddr_storage& peer) const {
     if (trusted_proxies.empty()) return false;
-    return std::find(trusted_proxies.begin(), trusted_proxies.end(), AddressText(&peer)) !=
+    std::string address = AddressText(&peer);
+    if (address.rfind("::ffff:", 0) == 0 && address.find('.') != std::string::npos) {
+      address.erase(0, 7);
+    }
+    return std::find(trusted_proxies.begin(), trusted_proxies.end(), address) !=
            trusted_proxies.end();
   }
   MHD_Daemon* daemon = nullptr;
