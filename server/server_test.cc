@@ -1520,8 +1520,10 @@ TEST_F(HardenedServerTest, TimeTheServerWasStoppedIsNoClientsFault) {
   ASSERT_EQ(::kill(server_->pid(), SIGCONT), 0);
   EXPECT_THAT(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)),
               ::testing::EndsWith("<html>home</html>"));
+  // The watchdog says what it found once it has run again, maybe after the
+  // answer went out.
+  EXPECT_TRUE(LogShows("quillow-server: the server did not run for [0-9]+ ms", 15));
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
-  EXPECT_THAT(ReadFile(root_ / "server.log"), HasSubstr("quillow-server: the server did not run"));
 }
 
 TEST_F(HardenedServerTest, AHandfulOfAddressesCannotHoldEveryConnection) {
