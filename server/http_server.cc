@@ -495,6 +495,7 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   call.protocol = version != nullptr ? version : "";
   call.raw_query = std::string(request->raw_query());
   call.remote_address = RemoteAddress(connection);
+  call.client_key = client->key;
   call.headers = std::move(request->headers);
   call.folder = &*request->folder;
   call.body = body->bytes();

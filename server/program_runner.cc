@@ -316,7 +316,7 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
 
   // A client that leaves while its request waits for a slot takes none.
   std::optional<ProgramSlots::Lease> slot =
-      slots_.Acquire([&call] { return ClientHasLeft(call.client_socket); });
+      slots_.Acquire(call.client_key, [&call] { return ClientHasLeft(call.client_socket); });
   if (!slot) {
     return ProgramOutcome{Refused(RequestStatus::kClientGone,
                                   "the client left before " + call.program_name + " could start"),

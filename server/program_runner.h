@@ -35,6 +35,9 @@ struct ProgramCall {
   std::string protocol;      // "HTTP/1.1"
   std::string raw_query;     // undecoded, without its "?"
   std::string remote_address;
+  // The client the request is counted for (its address, or an IPv6 host's
+  // network): programs slots are shared fairly among clients.
+  std::string client_key;
   std::vector<std::pair<std::string, std::string>> headers;  // request headers, in order
   // The request's private folder, holding the body as received in its
   // file kContentFileName; body is that file's bytes.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,12 +37,16 @@ bool LineReaches(ProgramSlots& slots, size_t count) {
 // at once, or (holding) once the test lets go.
 class SlotLine {
  public:
-  SlotLine(ProgramSlots* slots, int count, bool holding = false) : slots_(slots), gave_up_(count) {
+  // clients: the client of each request (none: all of one client).
+  SlotLine(ProgramSlots* slots, int count, bool holding = false,
+           std::vector<std::string> clients = {})
+      : slots_(slots), gave_up_(count) {
     for (int i = 0; i < count; ++i) {
-      requests_.emplace_back([this, i, holding] {
+      std::string client = clients.empty() ? "" : clients[i];
+      requests_.emplace_back([this, i, holding, client] {
         const Clock::time_point deadline = Clock::now() + kLongestWait;
         std::optional<ProgramSlots::Lease> lease =
-            slots_->Acquire([&] { return gave_up_[i] || Clock::now() > deadline; });
+            slots_->Acquire(client, [&] { return gave_up_[i] || Clock::now() > deadline; });
         if (!lease) return;
         {
           std::lock_guard<std::mutex> lock(mutex_);
@@ -121,6 +126,19 @@ TEST(ProgramSlots, SlotsThatComeFreeTogetherGoToTheFirstInLine) {
   ASSERT_EQ(served.size(), 6u);
   EXPECT_THAT(std::vector<int>(served.begin() + 3, served.end()),
               ::testing::UnorderedElementsAre(3, 4, 5));
+}
+
+TEST(ProgramSlots, AClientWithProgramsRunningWaitsBehindOneWithNone) {
+  ProgramSlots slots(2);
+  std::optional<ProgramSlots::Lease> hog = slots.Acquire("hog", [] { return false; });
+  std::optional<ProgramSlots::Lease> other = slots.Acquire("x", [] { return false; });
+  ASSERT_TRUE(hog && other);
+  // The hog's requests came first; another client's single one came last.
+  SlotLine line(&slots, 5, false, {"hog", "hog", "hog", "hog", "late"});
+  ASSERT_TRUE(line.queued_ok());
+  other.reset();
+  line.Join();
+  EXPECT_THAT(line.Served(5), ::testing::ElementsAre(4, 0, 1, 2, 3));
 }
 
 TEST(ProgramSlots, ARequestThatGivesUpLeavesTheLineAndNoSlotBehind) {
