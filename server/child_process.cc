@@ -48,9 +48,12 @@ struct Launch {
   char* const* argv;
   char* const* envp;
   const char* working_folder;
-  int standard_error;  // the pipe's write end
-  pid_t server;        // the server's process id
-  uint64_t max_file_size;
+  int working_folder_fd;  // -1: working_folder is changed to by its path
+  int standard_error;     // the pipe's write end
+  pid_t server;           // the server's process id
+  // RLIMIT_FSIZE for the program, soft and hard; a soft limit of 0 leaves it.
+  uint64_t file_size_soft;
+  uint64_t file_size_hard;
   int fd_limit;   // descriptors to close when close_range is missing
   int error = 0;  // set by the new process when the program cannot start
 };
@@ -96,15 +99,18 @@ __attribute__((no_sanitize("address", "undefined"))) int StartProgram(void* argu
   // A server that died before the line above has left this process to
   // another parent, and nothing would ever stop the program.
   if (::syscall(SYS_getppid) != launch->server) ::syscall(SYS_exit_group, 127);
-  if (ready && launch->max_file_size > 0) {
+  if (ready && launch->file_size_soft > 0) {
     // A program that writes past it gets SIGXFSZ; the output size is checked
-    // again when it is read.
-    uint64_t limit[2] = {launch->max_file_size, launch->max_file_size};
+    // again when it is read. The hard limit stays: raising it takes a
+    // privilege.
+    uint64_t limit[2] = {launch->file_size_soft, launch->file_size_hard};
     ready = ::syscall(SYS_prlimit64, 0, RLIMIT_FSIZE, limit, nullptr) == 0;
   }
   // Standard error on the pipe first: it may sit where /dev/null goes.
   ready = ready && PutAt(launch->standard_error, 2) && OpenAt("/dev/null", O_RDONLY, 0) &&
-          OpenAt("/dev/null", O_WRONLY, 1) && ::syscall(SYS_chdir, launch->working_folder) == 0;
+          OpenAt("/dev/null", O_WRONLY, 1) &&
+          (launch->working_folder_fd >= 0 ? ::syscall(SYS_fchdir, launch->working_folder_fd) == 0
+                                          : ::syscall(SYS_chdir, launch->working_folder) == 0);
   if (ready) {
     // Every descriptor of the server is close-on-exec already; this also
     // covers one opened by a library without the flag.
@@ -124,9 +130,7 @@ __attribute__((no_sanitize("address", "undefined"))) int StartProgram(void* argu
 
 Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
   int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    return ServerFailure(ErrnoText("creating the standard error pipe"));
-  }
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return SystemFailure("creating the standard error pipe");
   UniqueFd read_end(pipe_ends[0]);
   UniqueFd write_end(pipe_ends[1]);
 
@@ -138,14 +142,24 @@ Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
   std::vector<char*> envp = NullTerminated(env_texts);
   struct rlimit descriptors {};
   ::getrlimit(RLIMIT_NOFILE, &descriptors);
+  // The program's file size limit: the soft one only, never above the hard.
+  struct rlimit file_size {};
+  uint64_t file_size_soft = 0;
+  if (request.max_file_size > 0 && ::getrlimit(RLIMIT_FSIZE, &file_size) == 0) {
+    file_size_soft = file_size.rlim_max == RLIM_INFINITY
+                         ? request.max_file_size
+                         : std::min<uint64_t>(request.max_file_size, file_size.rlim_max);
+  }
 
   Launch launch{request.program.c_str(),
                 argv.data(),
                 envp.data(),
                 request.working_folder.c_str(),
+                request.working_folder_fd,
                 write_end.get(),
                 ::getpid(),
-                request.max_file_size,
+                file_size_soft,
+                static_cast<uint64_t>(file_size.rlim_max),
                 static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, 65536))};
   void* stack = ::mmap(nullptr, kStartStackBytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -165,7 +179,7 @@ Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return ServerFailure(ErrnoText("starting " + request.program, launch.error));
+    return SystemFailure("starting " + request.program, launch.error);
   }
   write_end.Reset();
   ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);

@@ -25,7 +25,11 @@ struct SpawnRequest {
   std::vector<std::string> args;         // after the program's own name
   std::vector<std::string> environment;  // "NAME=value", the whole environment
   std::string working_folder;
-  // Largest file the program may write (RLIMIT_FSIZE); 0 leaves it unlimited.
+  // The working folder held open (-1: none): the program starts in that very
+  // folder, whatever its path names by then.
+  int working_folder_fd = -1;
+  // Largest file the program may write (the soft RLIMIT_FSIZE, never above
+  // the hard limit, which is left as it is); 0 leaves it as it is.
   uint64_t max_file_size = 0;
 };
 
@@ -40,7 +44,8 @@ struct ChildEnd {
 
 class ChildProcess {
  public:
-  // Starts the program; a server failure when it cannot be started.
+  // Starts the program; a server failure when it cannot be started (of
+  // status kOutOfDescriptors for want of a descriptor).
   static Result<ChildProcess> Spawn(const SpawnRequest& request);
 
   ~ChildProcess();

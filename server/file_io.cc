@@ -15,6 +15,16 @@ std::string ErrnoText(std::string_view context, int error_number) {
   return std::string(context) + ": " + std::strerror(error_number);
 }
 
+bool IsDescriptorShortage(int error_number) {
+  return error_number == EMFILE || error_number == ENFILE;
+}
+
+Failure SystemFailure(std::string_view context, int error_number) {
+  return Refused(IsDescriptorShortage(error_number) ? RequestStatus::kOutOfDescriptors
+                                                    : RequestStatus::kServerFailure,
+                 ErrnoText(context, error_number));
+}
+
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
@@ -29,8 +39,14 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 Result<void> WriteNewFile(const std::string& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd.valid()) return ServerFailure(ErrnoText("creating " + path));
+  return WriteNewFileAt(AT_FDCWD, path, bytes, path);
+}
+
+Result<void> WriteNewFileAt(int folder_fd, const std::string& name, std::string_view bytes,
+                            const std::string& path) {
+  UniqueFd fd(::openat(folder_fd, name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return SystemFailure("creating " + path);
   if (!WriteAll(fd.get(), bytes.data(), bytes.size())) {
     return ServerFailure(ErrnoText("writing " + path));
   }
@@ -39,9 +55,14 @@ Result<void> WriteNewFile(const std::string& path, std::string_view bytes) {
 }
 
 Result<OpenFile> OpenSmallFile(const std::string& path, uint64_t max_bytes) {
+  return OpenSmallFileAt(AT_FDCWD, path, max_bytes, path);
+}
+
+Result<OpenFile> OpenSmallFileAt(int folder_fd, const std::string& name, uint64_t max_bytes,
+                                 const std::string& path) {
   OpenFile file;
-  file.fd.Reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!file.fd.valid()) return ServerFailure(ErrnoText("opening " + path));
+  file.fd.Reset(::openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!file.fd.valid()) return SystemFailure("opening " + path);
   struct stat info {};
   if (::fstat(file.fd.get(), &info) != 0) return ServerFailure(ErrnoText("examining " + path));
   if (!S_ISREG(info.st_mode)) return ServerFailure("reading " + path + ": not a regular file");

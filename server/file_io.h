@@ -23,6 +23,11 @@ bool WriteAll(int fd, const char* data, size_t size);
 // never through a symbolic link). A server failure when it cannot.
 Result<void> WriteNewFile(const std::string& path, std::string_view bytes);
 
+// The same for the file name of the open folder folder_fd; path is the
+// file's path, for the failure's wording.
+Result<void> WriteNewFileAt(int folder_fd, const std::string& name, std::string_view bytes,
+                            const std::string& path);
+
 // A regular file open for reading, and its size when it was opened.
 struct OpenFile {
   UniqueFd fd;
@@ -34,9 +39,23 @@ struct OpenFile {
 // status kOutputTooLarge when it is larger than max_bytes.
 Result<OpenFile> OpenSmallFile(const std::string& path, uint64_t max_bytes);
 
+// The same for the file name of the open folder folder_fd; path is the
+// file's path, for the failure's wording.
+Result<OpenFile> OpenSmallFileAt(int folder_fd, const std::string& name, uint64_t max_bytes,
+                                 const std::string& path);
+
 // "context: cause" for a system error number (errno unless one is given):
 // the one way the server words a failed system call.
 std::string ErrnoText(std::string_view context, int error_number = errno);
+
+// Whether a system error number says the server (EMFILE) or the system
+// (ENFILE) has run out of file descriptors for the moment.
+bool IsDescriptorShortage(int error_number);
+
+// The failure of a system call, worded as ErrnoText: a server failure, or
+// kOutOfDescriptors when it failed for want of a descriptor (trying again
+// a moment later helps).
+Failure SystemFailure(std::string_view context, int error_number = errno);
 
 }  // namespace quillow::server
 

@@ -426,6 +426,9 @@ void HttpServer::State::Watch() {
     }
     lock.unlock();
     FlushLog();
+    // Request folders whose removal failed (the server short of descriptors)
+    // are tried again.
+    runner->SweepLeftovers();
     lock.lock();
   }
 }
@@ -442,7 +445,9 @@ void HttpServer::State::Await(ConnectionState* client, Waiting waiting, uint64_t
 
 MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, RequestState* request,
                                              const char* url) {
-  Result<std::string> path = ResolveStaticFile(options.docroot, refused_folders, url);
+  // The server's own folder is refused under every name it has had.
+  Result<std::string> path =
+      ResolveStaticFile(options.docroot, refused_folders, url, *runner->PrivateFolderPaths());
   if (!path) return SendStatus(connection, request, path.failure().status, path.failure().detail);
   UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
@@ -462,14 +467,13 @@ MHD_Result HttpServer::State::StartProgramRequest(MHD_Connection* connection,
                                                   RequestState* request) {
   Result<TempDir> folder = runner->NewRequestFolder();
   if (!folder) return SendFailure(connection, request, NotPrepared(folder.failure()));
-  std::string path = folder->PathOf(kContentFileName);
-  request->content.Reset(
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!request->content.valid()) {
+  // Made through the folder's descriptor, as every file of it.
+  Result<UniqueFd> content = folder->CreateFile(std::string(kContentFileName));
+  if (!content) {
     // The folder is removed when this returns.
-    return SendFailure(connection, request,
-                       NotPrepared(ServerFailure(ErrnoText("creating " + path))));
+    return SendFailure(connection, request, NotPrepared(content.failure()));
   }
+  request->content = std::move(*content);
   request->folder.emplace(std::move(*folder));
   return MHD_YES;  // the body comes in the next calls
 }
@@ -811,14 +815,12 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   const bool ipv6 = listening->ipv6;
   state->port = listening->port;
   // The request folders' parent, the server's own: it alone is refused of
-  // the temporary folder.
-  Result<TempDir> request_parent = TempDir::Create(options.tmpdir, "quillow-server-");
-  if (!request_parent) return request_parent.failure();
-  state->runner = std::make_unique<ProgramRunner>(options, state->port, std::move(*request_parent),
+  // the temporary folder, under every name it has (see SendStaticFile).
+  Result<std::unique_ptr<PrivateFolder>> private_folder =
+      PrivateFolder::Create(options.tmpdir, "quillow-server-");
+  if (!private_folder) return private_folder.failure();
+  state->runner = std::make_unique<ProgramRunner>(options, state->port, std::move(*private_folder),
                                                   std::move(program_environment));
-  // Compared as a real path at each request: it stays refused when it is
-  // made again.
-  state->refused_folders.push_back(state->runner->request_parent());
   // One client holds at most an eighth of the bodies' budget (and never
   // less than one body of the largest size).
   const uint64_t spool = static_cast<uint64_t>(options.max_spool);

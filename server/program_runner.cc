@@ -1,6 +1,7 @@
 // Running a program for a request through the Windows CGI interface.
 #include "server/program_runner.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -31,6 +32,11 @@ constexpr size_t kMaxStandardError = 16 * 1024;
 // port picked by the system usually is) is written as an empty value, which
 // they read as -1. Nothing in them uses the port.
 constexpr int kMaxProfilePort = 32767;
+// The exit status of a program that could write no response (see the README).
+constexpr int kNoResponseExitStatus = 2;
+// The files of a request folder the server names in the profile.
+constexpr char kOutputFileName[] = "response.out";
+constexpr char kProfileFileName[] = "request.ini";
 
 // The values of a request header (any case), joined as HTTP joins repeated ones.
 std::string HeaderValue(const ProgramCall& call, std::string_view name) {
@@ -123,9 +129,10 @@ Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& optio
   for (size_t i = 0; i < fields.size(); ++i) {
     FormField& field = fields[i];
     if (field.is_upload) {
-      field.saved_path = folder.PathOf("upload-" + std::to_string(++upload_count) + ".dat");
+      const std::string name = "upload-" + std::to_string(++upload_count) + ".dat";
+      field.saved_path = folder.PathOf(name);
       Result<void> saved =
-          WriteNewFile(field.saved_path, call.body.substr(field.raw_offset, field.raw_length));
+          folder.WriteNewFile(name, call.body.substr(field.raw_offset, field.raw_length));
       if (!saved) return NotPrepared(saved.failure());
       files.entries.emplace_back(keys[i], UploadLine(field));
       continue;
@@ -146,8 +153,9 @@ Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& optio
         literal.entries.emplace_back(keys[i], field.value);
         break;
       case FormSection::kExternal: {
-        std::string path = folder.PathOf("field-" + std::to_string(i + 1) + ".val");
-        Result<void> saved = WriteNewFile(path, field.value);
+        const std::string name = "field-" + std::to_string(i + 1) + ".val";
+        const std::string path = folder.PathOf(name);
+        Result<void> saved = folder.WriteNewFile(name, field.value);
         if (!saved) return NotPrepared(saved.failure());
         external.entries.emplace_back(keys[i], path + " " + std::to_string(field.value.size()));
         break;
@@ -166,9 +174,10 @@ Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& optio
   return Result<void>();
 }
 
-// What became of a program that has ended, from its end and its output file.
-Result<HttpReply> ReplyOf(const std::string& name, const ChildEnd& end,
-                          const std::string& output_file, const ServerOptions& options) {
+// What became of a program that has ended, from its end and its output file
+// (read through the request folder's descriptor).
+Result<HttpReply> ReplyOf(const std::string& name, const ChildEnd& end, const TempDir& folder,
+                          const ServerOptions& options) {
   if (end.kind == ChildEnd::Kind::kAbandoned) {
     return Refused(RequestStatus::kClientGone,
                    "the client left; " + name + " was stopped before its end");
@@ -188,15 +197,26 @@ Result<HttpReply> ReplyOf(const std::string& name, const ChildEnd& end,
                        (description != nullptr ? description : "unknown") + ")");
   }
   const std::string exit_text = "exit status " + std::to_string(end.exit_status);
+  // The programs' own word that they could write no response (see the
+  // README): whatever part of a page they wrote is no reply.
+  if (end.exit_status == kNoResponseExitStatus) {
+    return Refused(RequestStatus::kProgramFailed,
+                   name + " wrote no whole response (" + exit_text + ")");
+  }
   // An output file that cannot be opened or read is as good as none.
   auto no_output = [&](const Failure& cause) {
     std::string detail = name + " left no output (" + exit_text + ")";
     return Refused(RequestStatus::kProgramFailed, detail, detail + ": " + cause.detail);
   };
-  Result<OpenFile> output = OpenSmallFile(output_file, static_cast<uint64_t>(options.max_output));
+  Result<OpenFile> output =
+      folder.OpenSmallFile(kOutputFileName, static_cast<uint64_t>(options.max_output));
   if (!output && output.failure().status == RequestStatus::kOutputTooLarge) {
     return Refused(RequestStatus::kOutputTooLarge,
                    name + " wrote more than " + std::to_string(options.max_output) + " bytes");
+  }
+  // The server's shortage, not the program's fault: the client may try again.
+  if (!output && output.failure().status == RequestStatus::kOutOfDescriptors) {
+    return NotPrepared(output.failure());
   }
   if (!output) return no_output(output.failure());
   if (output->size == 0 && end.exit_status != 0) {
@@ -213,6 +233,10 @@ Result<HttpReply> ReplyOf(const std::string& name, const ChildEnd& end,
 }  // namespace
 
 Failure NotPrepared(const Failure& cause) {
+  if (cause.status == RequestStatus::kOutOfDescriptors) {
+    return Refused(RequestStatus::kOutOfDescriptors,
+                   "the server is short of file descriptors; try again later", cause.ForLog());
+  }
   return Refused(RequestStatus::kServerFailure, "the request could not be prepared for the program",
                  cause.ForLog());
 }
@@ -240,36 +264,33 @@ std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
   return environment;
 }
 
-ProgramRunner::ProgramRunner(ServerOptions options, int server_port, TempDir request_parent,
+ProgramRunner::ProgramRunner(ServerOptions options, int server_port,
+                             std::unique_ptr<PrivateFolder> private_folder,
                              std::vector<std::string> environment)
     : options_(std::move(options)),
       server_port_(server_port),
-      request_parent_(std::move(request_parent)),
+      private_folder_(std::move(private_folder)),
       environment_(std::move(environment)),
-      slots_(options_.max_programs) {}
-
-Result<TempDir> ProgramRunner::NewRequestFolder() const {
-  Result<TempDir> folder = TempDir::Create(request_parent_.path(), "request-");
-  struct stat info {};
-  if (folder || ::lstat(request_parent_.path().c_str(), &info) == 0 || errno != ENOENT) {
-    return folder;
+      slots_(options_.max_programs) {
+  // A program may write --max-output bytes, and one more to be caught. Only
+  // the soft limit is set for it: a hard limit cannot be raised without a
+  // privilege, and one below --max-output cuts the programs' output there.
+  struct rlimit file_size {};
+  if (::getrlimit(RLIMIT_FSIZE, &file_size) == 0 && file_size.rlim_max != RLIM_INFINITY &&
+      file_size.rlim_max < static_cast<rlim_t>(options_.max_output)) {
+    LogLine("quillow-server: the hard file size limit (" + std::to_string(file_size.rlim_max) +
+            " bytes) is below --max-output (" + std::to_string(options_.max_output) +
+            " bytes); a program that writes more is stopped there");
   }
-  // Temp cleaners remove folders of /tmp that look idle, this one too:
-  // without it every program request would fail until a restart.
-  Result<bool> made = request_parent_.MakeAgain();
-  if (!made) return made.failure();
-  if (*made) {
-    LogLine("quillow-server: the private folder " + request_parent_.path() +
-            " was gone; made again");
-  }
-  return TempDir::Create(request_parent_.path(), "request-");
 }
+
+Result<TempDir> ProgramRunner::NewRequestFolder() { return private_folder_->NewRequestFolder(); }
 
 ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
   const TempDir* folder = call.folder;
   const std::string content_file = folder->PathOf(kContentFileName);
-  const std::string output_file = folder->PathOf("response.out");
-  const std::string profile_file = folder->PathOf("request.ini");
+  const std::string output_file = folder->PathOf(kOutputFileName);
+  const std::string profile_file = folder->PathOf(kProfileFileName);
 
   std::vector<ProfileSection> profile;
   profile.push_back(ProfileSection{
@@ -311,7 +332,7 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
   profile.push_back(ExtraHeaderSection(call));
   Result<void> placed = PlaceFormFields(call, options_, &profile);
   if (!placed) return ProgramOutcome{placed.failure(), ""};
-  Result<void> written = WriteNewFile(profile_file, FormatProfile(profile));
+  Result<void> written = folder->WriteNewFile(kProfileFileName, FormatProfile(profile));
   if (!written) return ProgramOutcome{NotPrepared(written.failure()), ""};
 
   // A client that leaves while its request waits for a slot takes none.
@@ -322,14 +343,22 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
                                   "the client left before " + call.program_name + " could start"),
                           ""};
   }
+  // The program is given paths: they must name the folders the files were
+  // written into, and nothing another may have put in their place.
+  Result<void> still_there = folder->CheckPath();
+  if (!still_there) return ProgramOutcome{NotPrepared(still_there.failure()), ""};
   SpawnRequest spawn;
   spawn.program = options_.programs_folder + "/" + call.program_name;
   spawn.args = {profile_file};
   spawn.environment = environment_;
   spawn.working_folder = folder->path();
+  spawn.working_folder_fd = folder->fd();
   spawn.max_file_size = static_cast<uint64_t>(options_.max_output) + 1;
   Result<ChildProcess> child = ChildProcess::Spawn(spawn);
   if (!child) {
+    if (child.failure().status == RequestStatus::kOutOfDescriptors) {
+      return ProgramOutcome{NotPrepared(child.failure()), ""};
+    }
     return ProgramOutcome{
         Refused(RequestStatus::kServerFailure, call.program_name + " could not be started",
                 child.failure().detail),
@@ -339,7 +368,7 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
                              kMaxStandardError, call.client_socket);
   std::string standard_error = std::move(end.standard_error);
   if (end.standard_error_cut) standard_error += "\n(standard error cut)";
-  return ProgramOutcome{ReplyOf(call.program_name, end, output_file, options_),
+  return ProgramOutcome{ReplyOf(call.program_name, end, *folder, options_),
                         std::move(standard_error)};
 }
 

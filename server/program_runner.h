@@ -2,11 +2,13 @@
 // request folder, the raw body as the content file, the form fields placed
 // in the profile's four form sections, the profile, the program started with
 // the profile's path as its one argument (waiting for a free slot first),
-// and its output file made into the reply. The folder and everything in it
-// is gone, and the program reaped, when Run returns.
+// and its output file made into the reply. The files are written and read
+// through the folder's descriptor (see temp_dir.h); the program reaped when
+// Run returns, and the folder and everything in it gone when its owner goes.
 #ifndef QUILLOW_SERVER_PROGRAM_RUNNER_H_
 #define QUILLOW_SERVER_PROGRAM_RUNNER_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,24 +68,35 @@ Failure NotPrepared(const Failure& cause);
 
 class ProgramRunner {
  public:
-  // server_port is the port the server listens on; request_parent the
-  // server's own folder of request folders, removed with the runner.
-  ProgramRunner(ServerOptions options, int server_port, TempDir request_parent,
+  // server_port is the port the server listens on; private_folder the
+  // server's own folder of request folders, removed with the runner. Says
+  // once in the log when the hard file size limit is below --max-output.
+  ProgramRunner(ServerOptions options, int server_port,
+                std::unique_ptr<PrivateFolder> private_folder,
                 std::vector<std::string> environment);
 
-  // A new private folder for a request, under the server's own parent of
-  // request folders, which is made again first when it has gone; a server
-  // failure when it cannot be made.
-  Result<TempDir> NewRequestFolder() const;
+  // A new private folder for a request, in the server's own folder, which is
+  // made again first when it has gone, or made anew under a new name when
+  // its path is taken; a failure (kOutOfDescriptors for want of a
+  // descriptor) when it cannot be made. Request folders whose removal
+  // failed are tried again first.
+  Result<TempDir> NewRequestFolder();
 
-  const std::string& request_parent() const { return request_parent_.path(); }
+  // Every path the server's own folder has had: never served.
+  std::shared_ptr<const std::vector<std::string>> PrivateFolderPaths() const {
+    return private_folder_->paths();
+  }
+
+  // Tries again to remove request folders whose removal failed (the
+  // server's watchdog calls it every few tenths of a second).
+  void SweepLeftovers() { private_folder_->SweepLeftovers(); }
 
   ProgramOutcome Run(const ProgramCall& call);
 
  private:
   ServerOptions options_;
   int server_port_;
-  TempDir request_parent_;
+  std::unique_ptr<PrivateFolder> private_folder_;
   std::vector<std::string> environment_;
   ProgramSlots slots_;
 };

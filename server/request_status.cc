@@ -15,6 +15,8 @@ struct StatusEntry {
 
 // Held bodies are done or cut within seconds, and that much room comes back.
 constexpr int kSpoolRetryAfterSeconds = 10;
+// Descriptors come back as the requests in flight end, within a second or two.
+constexpr int kDescriptorsRetryAfterSeconds = 2;
 
 // Every outcome and its code, in one table.
 constexpr StatusEntry kStatusTable[] = {
@@ -31,6 +33,7 @@ constexpr StatusEntry kStatusTable[] = {
     {RequestStatus::kNotImplemented, 501, "Not Implemented"},
     {RequestStatus::kSpoolFull, 503, "Service Unavailable", kSpoolRetryAfterSeconds},
     {RequestStatus::kServerFailure, 500, "Internal Server Error"},
+    {RequestStatus::kOutOfDescriptors, 503, "Service Unavailable", kDescriptorsRetryAfterSeconds},
     {RequestStatus::kProgramCrashed, 502, "Bad Gateway"},
     {RequestStatus::kProgramFailed, 502, "Bad Gateway"},
     {RequestStatus::kOutputTooLarge, 502, "Bad Gateway"},

@@ -22,6 +22,7 @@ enum class RequestStatus {
   kNotImplemented,    // a transfer coding the server does not read
   kSpoolFull,         // the bodies held at once would go over --max-spool
   kServerFailure,     // the request folder or the program could not be set up
+  kOutOfDescriptors,  // the server ran short of file descriptors for the request's files or program
   kProgramCrashed,    // the program ended by a signal
   kProgramFailed,     // no output file, or a non-zero exit with no output at all
   kOutputTooLarge,    // output over --max-output

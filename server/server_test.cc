@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -989,7 +990,7 @@ class HardenedServerTest : public ::testing::Test {
   }
 
   // Whether the server's log has a line matching pattern within seconds.
-  bool LogShows(const std::string& pattern, int seconds) const {
+  bool LogMatches(const std::string& pattern, int seconds) const {
     const std::regex line(pattern);
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
@@ -1066,7 +1067,7 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
       EXPECT_EQ(StatusForAnotherClient(), 200);
       // The first address's connections are cut together, the first one
       // made among them.
-      EXPECT_TRUE(LogShows(cut_line, 15));
+      EXPECT_TRUE(LogMatches(cut_line, 15));
     }
     // What the first connection can still read ends before the whole reply.
     size_t received = 0;
@@ -1492,9 +1493,9 @@ TEST_F(HardenedServerTest, BytesSentEarlyBuyNoLongStall) {
   {
     Trickle trickle(&one, "x");
     EXPECT_TRUE(
-        LogShows("a connection from 127\\.0\\.0\\.1 sent only [0-9]+ bytes of its body "
-                 "in the last [0-9]+ ms, slower than 500 bytes a second; closed",
-                 15));
+        LogMatches("a connection from 127\\.0\\.0\\.1 sent only [0-9]+ bytes of its body "
+                   "in the last [0-9]+ ms, slower than 500 bytes a second; closed",
+                   15));
   }
   EXPECT_TRUE(ClosedByServer(one.front(), 15));
 }
@@ -1522,7 +1523,7 @@ TEST_F(HardenedServerTest, TimeTheServerWasStoppedIsNoClientsFault) {
               ::testing::EndsWith("<html>home</html>"));
   // The watchdog says what it found once it has run again, maybe after the
   // answer went out.
-  EXPECT_TRUE(LogShows("quillow-server: the server did not run for [0-9]+ ms", 15));
+  EXPECT_TRUE(LogMatches("quillow-server: the server did not run for [0-9]+ ms", 15));
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
 }
 
@@ -1587,6 +1588,237 @@ TEST(ServerDefaults, ServeTheLaidOutSiteOrRefuseToStart) {
     EXPECT_THAT(LinesAfter(page.body, "env:QUILLOW_DRIVE_C="),
                 ::testing::ElementsAre(fs::canonical(layout / "site" / "drive-c").string()));
   }
+}
+
+// The private folder and the request folders, held open: never another's, remade once, cleaned up.
+class PrivateFolderTest : public HardenedServerTest {
+ protected:
+  // A server started through the shell with its limits lowered first
+  // (shell_limits: the arguments of ulimit, which sets the soft and the
+  // hard limit); the site lies in its temporary folder.
+  void StartLimited(const std::string& shell_limits, std::vector<std::string> more) {
+    more.insert(more.end(), {"--drive", "C=" + (root_ / "drive").string()});
+    std::vector<std::string> args = {"/bin/sh", "-c", "ulimit " + shell_limits + " && exec \"$@\"",
+                                     "sh"};
+    for (const std::string& arg : ServerArgs(site(), site(), more)) args.push_back(arg);
+    server_.reset();
+    server_ = std::make_unique<ServerProcess>(args, log());
+    ASSERT_NE(server_->port(), 0) << ReadFile(log());
+  }
+  void StartInSite(std::vector<std::string> more = {}) {
+    more.insert(more.end(), {"--tmpdir", site().string()});
+    Start(more);
+  }
+  fs::path site() const { return root_ / "site"; }
+  fs::path log() const { return root_ / "server.log"; }
+
+  // The server's private folders in the site (its temporary folder).
+  std::vector<fs::path> PrivateFolders() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(site())) {
+      if (entry.path().filename().string().rfind("quillow-server-", 0) == 0) {
+        found.push_back(entry.path());
+      }
+    }
+    return found;
+  }
+  // What lies under a folder, at any depth.
+  static std::vector<std::string> Everything(const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(folder, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+      found.push_back(entry->path().string());
+    }
+    return found;
+  }
+  // The request folders in a private folder.
+  static std::vector<std::string> RequestFoldersIn(const fs::path& private_folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(private_folder, error);
+         !error && entry != fs::directory_iterator(); entry.increment(error)) {
+      names.push_back(entry->path().filename().string());
+    }
+    return names;
+  }
+  // The new private folder the log names ("...; using NEW instead").
+  std::string NewFolderInLog() const {
+    const std::string logged = ReadFile(log());
+    const std::string marker = "; using ";
+    size_t at = logged.find(marker);
+    if (at == std::string::npos) return "";
+    at += marker.size();
+    size_t end = logged.find(" instead", at);
+    return end == std::string::npos ? "" : logged.substr(at, end - at);
+  }
+
+  static bool IsRoot() { return ::geteuid() == 0; }
+};
+
+// Requests that write into the request folder in every way: a body, a value
+// that leaves the profile, an upload.
+std::vector<std::string> RequestsOfEveryKind() {
+  const std::string boundary = "b0undary";
+  const std::string upload =
+      "--" + boundary +
+      "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"a.txt\"\r\n"
+      "Content-Type: text/plain\r\n\r\nuploaded bytes\r\n--" +
+      boundary + "--\r\n";
+  return {
+      BuildRequest("GET", "/cgi-win/echoProfile.exe?a=1"),
+      BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                   {"Content-Type: application/x-www-form-urlencoded"},
+                   "short=1&long=" + std::string(300, 'v') + "&line=a%0Db"),
+      BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                   {"Content-Type: multipart/form-data; boundary=" + boundary}, upload),
+  };
+}
+
+TEST_F(PrivateFolderTest, APrivateFolderPathTakenByAnotherIsLeftForAFreshFolderOfItsOwn) {
+  if (!IsRoot()) {
+    std::printf(
+        "[   NOTE   ] not root: the planted folder is the test's own, open to others "
+        "(0777), not another user's\n");
+  }
+  struct Case {
+    const char* label;
+    bool link;  // a link at the path to the other folder, or the folder itself there
+  };
+  const Case cases[] = {
+      {"a link to another user's open folder", true},
+      {"another user's open folder in its place", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    StartInSite();
+    std::vector<fs::path> before = PrivateFolders();
+    ASSERT_EQ(before.size(), 1u);
+    const fs::path old_path = before[0];
+    EXPECT_EQ(SendRaw(port(), RequestsOfEveryKind()[0]).code, 200);
+    // A temp cleaner removes the folder; another user takes its path.
+    fs::remove_all(old_path);
+    const fs::path other = c.link ? root_ / "other" : old_path;
+    fs::remove_all(root_ / "other");
+    fs::create_directories(other);
+    fs::permissions(other, fs::perms::all);
+    if (IsRoot()) {
+      ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+    }
+    if (c.link) fs::create_directory_symlink(other, old_path);
+    // Whatever is made in the other folder, however briefly, is seen.
+    UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch.valid());
+    ASSERT_GE(::inotify_add_watch(watch.get(), other.c_str(), IN_CREATE | IN_MOVED_TO | IN_ATTRIB),
+              0);
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& request : RequestsOfEveryKind()) {
+        HttpResponse response = SendRaw(port(), request);
+        EXPECT_EQ(response.code, 200) << response.body;
+        EXPECT_THAT(response.body, Not(HasSubstr(old_path.string() + "/")));
+      }
+    }
+    char events[4096];
+    EXPECT_EQ(::read(watch.get(), events, sizeof events), -1) << "something was made there";
+    EXPECT_THAT(Everything(other), IsEmpty());
+    const fs::path fresh = NewFolderInLog();
+    ASSERT_FALSE(fresh.empty()) << ReadFile(log());
+    EXPECT_NE(fresh, old_path);
+    EXPECT_EQ(fresh.parent_path(), site());
+    EXPECT_EQ(fresh.filename().string().rfind("quillow-server-", 0), 0u);
+    EXPECT_THAT(ReadFile(log()),
+                HasSubstr("quillow-server: the private folder " + old_path.string()));
+    EXPECT_EQ(fs::symlink_status(fresh).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The fresh folder is never served, nor what lies at the old path.
+    WriteFile(fresh / "probe.txt", "request data");
+    HttpResponse probe =
+        SendRaw(port(), BuildRequest("GET", "/" + fresh.filename().string() + "/probe.txt"));
+    EXPECT_EQ(probe.code, 404);
+    EXPECT_THAT(probe.body, Not(HasSubstr("request data")));
+    fs::remove(fresh / "probe.txt");
+    EXPECT_EQ(server_->Stop(), 0);
+    // Nothing of the other user's is touched; the server's own goes.
+    EXPECT_TRUE(fs::is_directory(other));
+    EXPECT_THAT(Everything(other), IsEmpty());
+    EXPECT_FALSE(fs::exists(fresh));
+    fs::remove(old_path);
+    fs::remove_all(other);
+  }
+}
+
+TEST_F(PrivateFolderTest, APrivateFolderRemovedUnderManyRequestsIsMadeAgainOnceForAll) {
+  StartInSite({"--max-per-address", "100", "--max-programs", "32"});
+  const fs::path private_folder = PrivateFolders().at(0);
+  int failures = 0;
+  for (int round = 0; round < 25 && failures == 0; ++round) {
+    fs::remove_all(private_folder);
+    std::vector<int> codes(32, 0);
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < codes.size(); ++i) {
+      clients.emplace_back([this, &codes, i] {
+        codes[i] = SendRaw(port(), BuildRequest("GET", "/cgi-win/writeNothing.exe")).code;
+      });
+    }
+    for (std::thread& client : clients) client.join();
+    for (int code : codes) failures += code != 204;
+    EXPECT_THAT(codes, ::testing::Each(204)) << "round " << round;
+  }
+  EXPECT_EQ(PrivateFolders(), std::vector<fs::path>{private_folder});
+  EXPECT_EQ(fs::symlink_status(private_folder).permissions() & fs::perms::all,
+            fs::perms::owner_all);
+  EXPECT_THAT(ReadFile(log()), Not(HasSubstr("; using ")));
+  EXPECT_THAT(RequestFoldersIn(private_folder), IsEmpty());
+}
+
+TEST_F(PrivateFolderTest, AHardFileSizeLimitBelowTheOutputLimitIsSaidAndProgramsStillAnswer) {
+  // 8192 blocks: 4 MiB (dash) or 8 MiB (bash), below --max-output either way.
+  StartLimited("-f 8192", {"--max-output", "67108864"});
+  EXPECT_EQ(SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code, 200);
+  // A page of 2 MiB fits under the hard limit.
+  HttpResponse large = SendRaw(port(), BuildRequest("GET", "/cgi-win/writeTooMuch.exe"));
+  EXPECT_EQ(large.code, 200);
+  EXPECT_EQ(large.body.size(), size_t{2} << 20);
+  EXPECT_TRUE(LogShows(log(), "below --max-output")) << ReadFile(log());
+}
+
+TEST_F(PrivateFolderTest, AProgramThatWroteNoWholeResponseIsABadGateway) {
+  StartInSite();
+  HttpResponse response = SendRaw(port(), BuildRequest("GET", "/cgi-win/writeHalfAndFail.exe"));
+  EXPECT_EQ(response.code, 502);
+  EXPECT_THAT(response.body, Not(HasSubstr("half a page")));
+  EXPECT_TRUE(LogShows(log(), "writeHalfAndFail.exe wrote no whole response (exit status 2)"))
+      << ReadFile(log());
+  EXPECT_THAT(RequestFoldersIn(PrivateFolders().at(0)), IsEmpty());
+}
+
+TEST_F(PrivateFolderTest, RunningShortOfDescriptorsLeavesNoFolderAndBlamesNoProgram) {
+  StartLimited("-n 96", {"--max-per-address", "200"});
+  const fs::path private_folder = PrivateFolders().at(0);
+  const std::string post = BuildRequest(
+      "POST", "/cgi-win/echoProfile.exe", {"Content-Type: application/x-www-form-urlencoded"},
+      "a=" + std::string(150000, 'x') + "&b=" + std::string(300, 'y'));
+  std::vector<HttpResponse> responses(96);
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < responses.size(); ++i) {
+    clients.emplace_back([&, i] { responses[i] = SendRaw(port(), post); });
+  }
+  for (std::thread& client : clients) client.join();
+  int served = 0;
+  for (const HttpResponse& response : responses) {
+    EXPECT_NE(response.code, 502) << response.body;
+    EXPECT_NE(response.code, 500) << response.body;
+    if (response.code == 503) {
+      EXPECT_NE(response.Header("Retry-After"), "");
+    }
+    served += response.code == 200;
+  }
+  EXPECT_GT(served, 0);
+  // Folders whose removal failed go at the next sweep.
+  for (int i = 0; i < 250 && !RequestFoldersIn(private_folder).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_THAT(RequestFoldersIn(private_folder), IsEmpty());
+  EXPECT_EQ(SendRaw(port(), post).code, 200);
 }
 
 }  // namespace

@@ -11,9 +11,19 @@
 namespace quillow::server {
 namespace {
 
+// The real path a folder of the server's own would have: its parent's real
+// path and its own name, a link at that name not followed.
+std::optional<std::string> OwnFolderPath(const std::string& folder) {
+  size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 == folder.size()) return RealPath(folder);
+  std::optional<std::string> parent = RealPath(slash == 0 ? "/" : folder.substr(0, slash));
+  if (!parent) return std::nullopt;
+  return (*parent == "/" ? "" : *parent) + folder.substr(slash);
+}
+
 // The real path when it is inside the document folder and in no refused one.
 Result<std::string> Confined(const std::string& docroot, const std::vector<std::string>& refused,
-                             const std::string& path) {
+                             const std::vector<std::string>& own, const std::string& path) {
   std::optional<std::string> real = RealPath(path);
   if (!real) return Refused(RequestStatus::kNotFound, "no such file");
   if (!IsUnder(*real, docroot)) {
@@ -27,6 +37,12 @@ Result<std::string> Confined(const std::string& docroot, const std::vector<std::
       return Refused(RequestStatus::kNotFound, "no such file");
     }
   }
+  for (const std::string& folder : own) {
+    std::optional<std::string> own_path = OwnFolderPath(folder);
+    if (own_path && IsUnder(*real, *own_path)) {
+      return Refused(RequestStatus::kNotFound, "no such file");
+    }
+  }
   return *real;
 }
 
@@ -34,7 +50,8 @@ Result<std::string> Confined(const std::string& docroot, const std::vector<std::
 
 Result<std::string> ResolveStaticFile(const std::string& docroot,
                                       const std::vector<std::string>& refused_folders,
-                                      std::string_view url_path) {
+                                      std::string_view url_path,
+                                      const std::vector<std::string>& own_folders) {
   if (url_path.empty() || url_path.front() != '/') {
     return Refused(RequestStatus::kNotFound, "no such file");
   }
@@ -55,13 +72,14 @@ Result<std::string> ResolveStaticFile(const std::string& docroot,
     path += '/';
     path += component;
   }
-  Result<std::string> found = Confined(docroot, refused_folders, path);
+  Result<std::string> found = Confined(docroot, refused_folders, own_folders, path);
   if (!found) return found;
   struct stat info {};
   if (::stat(found->c_str(), &info) != 0) return Refused(RequestStatus::kNotFound, "no such file");
   if (S_ISDIR(info.st_mode)) {
     // A folder is never listed: its index page or nothing.
-    Result<std::string> index = Confined(docroot, refused_folders, *found + "/index.html");
+    Result<std::string> index =
+        Confined(docroot, refused_folders, own_folders, *found + "/index.html");
     if (!index) return index;
     if (::stat(index->c_str(), &info) != 0) {
       return Refused(RequestStatus::kNotFound, "no such file");

@@ -16,15 +16,20 @@
 namespace quillow::server {
 
 // docroot is a real (absolute, no links) path; refused_folders are absolute
-// paths of folders never served, resolved to real paths at each lookup. A
-// refused path, and one with a name that begins with a dot (".git/config"),
-// answers kNotFound, as a missing one does.
+// paths of folders never served, resolved to real paths at each lookup.
+// own_folders are the server's own folders (its private folder under every
+// name it has had), refused the same way but for a link at their own name,
+// which is never followed: whatever another has put where one of them was
+// (a link to the site, say) refuses nothing. A refused path, and one with a
+// name that begins with a dot (".git/config"), answers kNotFound, as a
+// missing one does.
 // The real path of the file to send, or a failure of status kForbidden (a
 // path out of the document folder) or kNotFound (no such file, or a refused
 // one), saying why.
 Result<std::string> ResolveStaticFile(const std::string& docroot,
                                       const std::vector<std::string>& refused_folders,
-                                      std::string_view url_path);
+                                      std::string_view url_path,
+                                      const std::vector<std::string>& own_folders = {});
 
 // The Content-Type of a file by its extension (either case); .htm and .html
 // pages get html_charset (none when it is empty).

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 
@@ -102,6 +103,36 @@ TEST(ResolveStaticFile, NamesThatBeginWithADotAnswerAsMissingFiles) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StatusOf(ResolveStaticFile(docroot.string(), {}, c.url)), c.status) << c.url;
+  }
+}
+
+// The server's own folders are refused under every name they have had; a
+// link another has planted at one of those names (to the site itself, say)
+// refuses nothing.
+TEST(ResolveStaticFile, OwnFoldersAreRefusedByTheirNameNeverThroughALinkAtIt) {
+  namespace fs = std::filesystem;
+  quillow::testing::TempFolder folder("quillow-static-test");
+  const fs::path docroot = fs::canonical(folder.path());
+  fs::create_directories(docroot / "pages");
+  std::ofstream(docroot / "pages" / "a.htm") << "a";
+  fs::create_directories(docroot / "quillow-server-now");
+  std::ofstream(docroot / "quillow-server-now" / "probe.txt") << "request data";
+  fs::create_directory_symlink(docroot, docroot / "quillow-server-old");
+  fs::create_directory_symlink(docroot / "quillow-server-now", docroot / "to-own");
+  const std::vector<std::string> own = {(docroot / "quillow-server-old").string(),
+                                        (docroot / "quillow-server-now").string()};
+  struct Case {
+    const char* url;
+    RequestStatus status;
+  };
+  const Case cases[] = {
+      {"/pages/a.htm", RequestStatus::kOk},
+      {"/quillow-server-now/probe.txt", RequestStatus::kNotFound},
+      {"/to-own/probe.txt", RequestStatus::kNotFound},
+      {"/quillow-server-old/pages/a.htm", RequestStatus::kOk},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusOf(ResolveStaticFile(docroot.string(), {}, c.url, own)), c.status) << c.url;
   }
 }
 
