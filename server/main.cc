@@ -32,7 +32,10 @@ std::string ExecutableFolder() {
 // Every signal whose default would end the server without a word: it stops
 // as on SIGTERM instead, its running programs stopped and its folders
 // removed. Left out: SIGKILL, which nothing can take; SIGPIPE, which a write
-// to a departed client raises and which is never wanted; and the signals of
+// to a departed client raises, and SIGXFSZ, which a write past the file size
+// limit raises (a client's body larger than the limit allows): neither is
+// ever wanted, the write fails instead and only its request is refused; and
+// the signals of
 // a fault of the server's own (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
 // SIGTRAP, SIGSYS), which nothing can clean up after. Whatever ends the
 // server, its programs end with it (see child_process.h).
@@ -40,7 +43,7 @@ sigset_t StopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                     SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU, SIGXFSZ}) {
+                     SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU}) {
     sigaddset(&signals, signal);
   }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&signals, signal);
@@ -87,11 +90,13 @@ int Serve(int argc, char** argv) {
   }
 
   // The signals that stop the server are taken by sigwait below; every thread
-  // started from here on inherits the mask. SIGPIPE is never wanted.
+  // started from here on inherits the mask. SIGPIPE and SIGXFSZ are never
+  // wanted (the programs start with every signal at its default).
   sigset_t stop_signals = StopSignals();
   sigset_t blocked = stop_signals;
   sigaddset(&blocked, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::vector<std::string> environment = ProgramEnvironment(*options, environ);
   // Never served as static files, wherever they are: the drive folders and

@@ -1781,6 +1781,18 @@ TEST_F(PrivateFolderTest, AHardFileSizeLimitBelowTheOutputLimitIsSaidAndPrograms
   EXPECT_TRUE(LogShows(log(), "below --max-output")) << ReadFile(log());
 }
 
+TEST_F(PrivateFolderTest, ABodyPastTheFileSizeLimitIsRefusedAndTheServerGoesOn) {
+  // 1024 blocks: 512 KiB or 1 MiB, below the body of 2 MiB.
+  StartLimited("-f 1024", {});
+  const std::string body = "a=" + std::string((2 << 20) - 2, 'x');
+  HttpResponse refused =
+      SendRaw(port(), BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                                   {"Content-Type: application/x-www-form-urlencoded"}, body));
+  EXPECT_EQ(refused.code, 500);
+  EXPECT_EQ(SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code, 200);
+  EXPECT_THAT(ReadFile(log()), Not(HasSubstr("stopping on signal")));
+}
+
 TEST_F(PrivateFolderTest, AProgramThatWroteNoWholeResponseIsABadGateway) {
   StartInSite();
   HttpResponse response = SendRaw(port(), BuildRequest("GET", "/cgi-win/writeHalfAndFail.exe"));
