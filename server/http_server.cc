@@ -22,6 +22,7 @@
 #include <set>
 #include <thread>
 
+#include "server/client_address.h"
 #include "server/file_io.h"
 #include "server/mapped_file.h"
 #include "server/program_runner.h"
@@ -72,6 +73,9 @@ struct RequestState {
   HeaderList headers;  // in the order received
   bool seen = false;
   std::string program_name;  // a program request
+  // Whom a program request is taken to come from (see ClientAddress); set
+  // when its program is run, for the program and the log.
+  std::string client_address;
   bool body_too_large = false;
   // A program request's share of the bodies held at once, given back after
   // its folder has gone (members go in the reverse order); the folder, and
@@ -519,7 +523,9 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   call.method = request->method;
   call.protocol = version != nullptr ? version : "";
   call.raw_query = std::string(request->raw_query());
-  call.remote_address = RemoteAddress(connection);
+  request->client_address =
+      ClientAddress(RemoteAddress(connection), request->headers, options.trusted_proxies);
+  call.remote_address = request->client_address;
   call.headers = std::move(request->headers);
   call.folder = &*request->folder;
   call.body = body->bytes();
@@ -690,15 +696,24 @@ void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
   return client;
 }
 
-void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void OnRequestCompleted(void* cls, MHD_Connection* connection, void** context,
+                        MHD_RequestTerminationCode) {
   auto* client = static_cast<ConnectionState*>(*context);
   *context = nullptr;
   if (client == nullptr || !client->request) return;
   const RequestState& request = *client->request;
   if (request.code != 0) {
+    const auto* state = static_cast<HttpServer::State*>(cls);
     auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - request.start);
-    LogLine(Printable(request.method) + " " + Printable(request.raw_path()) + " " +
+    // A program request's header fields have gone to its program; any other
+    // request still holds them.
+    std::string address = !request.client_address.empty()
+                              ? request.client_address
+                              : ClientAddress(RemoteAddress(connection), request.headers,
+                                              state->options.trusted_proxies);
+    if (address.empty()) address = "-";
+    LogLine(address + " " + Printable(request.method) + " " + Printable(request.raw_path()) + " " +
             std::to_string(request.code) + " " + std::to_string(request.bytes) + " " +
             std::to_string(elapsed.count()) + "ms");
   }

@@ -25,7 +25,12 @@ struct ServerOptions {
   int64_t max_fields = 1000;                 // --max-fields of one form
   int64_t max_file_parts = 16;               // --max-file-parts: uploads of one form
   int max_per_address = 32;                  // --max-per-address: connections of one client
-  int64_t header_timeout_ms = 10000;         // --header-timeout-ms: to receive a whole header
+  // --trusted-proxy ADDRESS, repeatable: proxies in front of the server
+  // (nginx), each a numeric address in its CanonicalAddress form. Their
+  // connections are not held to the limits of one client address, and their
+  // requests are taken to come from the address they name in X-Real-IP.
+  std::vector<std::string> trusted_proxies;
+  int64_t header_timeout_ms = 10000;  // --header-timeout-ms: to receive a whole header
   // --body-timeout-ms: the first allowance to receive a request body, and
   // --send-timeout-ms: the first allowance to send a reply and the longest a
   // reply may go without the client taking a byte; each allowance grows by
