@@ -223,43 +223,31 @@ class Nginx {
     for (const char* temp : {"body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
       fs::create_directories(folder / temp);
     }
+    // nginx's own files, none of them where a system nginx keeps its own.
+    std::string main_conf = R"(daemon off;
+master_process off;
+pid FOLDER/nginx.pid;
+error_log FOLDER/error.log notice;
+events { worker_connections 1024; }
+http {
+  access_log FOLDER/access.log;
+  client_body_temp_path FOLDER/body;
+  proxy_temp_path FOLDER/proxy;
+  fastcgi_temp_path FOLDER/fastcgi;
+  uwsgi_temp_path FOLDER/uwsgi;
+  scgi_temp_path FOLDER/scgi;
+  include FOLDER/quillow.conf;
+}
+)";
     const std::string f = folder.string();
-    WriteFile(folder / "nginx.conf",
-              "daemon off;\n"
-              "master_process off;\n"
-              "pid " +
-                  f +
-                  "/nginx.pid;\n"
-                  "error_log " +
-                  f +
-                  "/error.log notice;\n"
-                  "events { worker_connections 1024; }\n"
-                  "http {\n"
-                  "  access_log " +
-                  f +
-                  "/access.log;\n"
-                  "  client_body_temp_path " +
-                  f +
-                  "/body;\n"
-                  "  proxy_temp_path " +
-                  f +
-                  "/proxy;\n"
-                  "  fastcgi_temp_path " +
-                  f +
-                  "/fastcgi;\n"
-                  "  uwsgi_temp_path " +
-                  f +
-                  "/uwsgi;\n"
-                  "  scgi_temp_path " +
-                  f +
-                  "/scgi;\n"
-                  "  include " +
-                  f +
-                  "/quillow.conf;\n"
-                  "}\n");
+    for (size_t at = main_conf.find("FOLDER"); at != std::string::npos;
+         at = main_conf.find("FOLDER", at + f.size())) {
+      main_conf.replace(at, 6, f);
+    }
+    WriteFile(folder / "nginx.conf", main_conf);
     // A port found free may be taken before nginx binds it: then nginx
     // ends at once, and another port is tried.
-    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
       const int port = FreePort();
       std::string conf = ReplaceOnce(shipped, "\n    listen 80;\n",
                                      "\n    listen 127.0.0.1:" + std::to_string(port) + ";\n");
@@ -267,20 +255,23 @@ class Nginx {
                          "server 127.0.0.1:" + std::to_string(upstream_port) + ";");
       WriteFile(folder / "quillow.conf", conf);
       fs::remove(folder / "nginx.pid");
+      fs::remove(folder / "error.log");
       process_ = std::make_unique<Process>(
           std::vector<std::string>{kNginx, "-p", f + "/", "-c", f + "/nginx.conf", "-e",
                                    f + "/error.log"},
           folder / "nginx.out", folder / "nginx.err");
       // nginx writes its pid file once it has bound its port.
-      const std::string pid = std::to_string(process_->pid());
-      AwaitTrue(kPatience, [&] {
-        return ReadFile(folder / "nginx.pid") == pid + "\n" || !process_->Running();
+      const std::string pid = std::to_string(process_->pid()) + "\n";
+      bool ended = false;
+      const bool listening = AwaitTrue(kPatience, [&] {
+        ended = !process_->Running();
+        return ended || ReadFile(folder / "nginx.pid") == pid;
       });
-      if (process_->Running()) {
+      if (listening && !ended) {
         port_ = port;
-      } else if (error_log().find("Address already in use") == std::string::npos) {
-        break;
+        return;
       }
+      if (!ended || error_log().find("Address already in use") == std::string::npos) return;
     }
   }
 
