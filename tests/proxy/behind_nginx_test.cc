@@ -630,9 +630,12 @@ TEST_F(BehindNginx, BodiesPassUpToTheServersLimitAndNoFurther) {
     if (c.reaches_the_server) {
       EXPECT_THAT(LinesAfter(response.body, "Content Length="),
                   ElementsAre(std::to_string(c.size)));
+      // Its line may follow its answer by a moment: the next case begins
+      // after it.
+      EXPECT_TRUE(LogShows(server_->log(), "POST /cgi-win/echoProfile.exe 200 ", before));
     } else {
-      // Refused by nginx: the server has no line of it (its lines come in
-      // order, and the next request's shows it is through).
+      // Refused by nginx: the server has no line of it by the time a
+      // request sent after it has its own.
       EXPECT_EQ(SendRaw(nginx_->port(), BuildRequest("GET", "/index.html")).code, 200);
       ASSERT_TRUE(LogShows(server_->log(), "GET /index.html 200 ", before));
       EXPECT_EQ(ReadFile(server_->log()).find("POST /cgi-win/echoProfile.exe", before),
