@@ -25,6 +25,7 @@
 #include <set>
 #include <thread>
 
+#include "server/client_address.h"
 #include "server/connection_rules.h"
 #include "server/file_io.h"
 #include "server/mapped_file.h"
@@ -78,6 +79,9 @@ struct RequestState {
   HeaderList headers;  // in the order received
   bool seen = false;
   std::string program_name;  // a program request
+  // Whom a program request is taken to come from (see ClientAddress); set
+  // when its program is run, for the program and the log.
+  std::string client_address;
   bool body_too_large = false;
   // A program request's share of the bodies held at once, given back after
   // its folder has gone (members go in the reverse order); the folder, and
@@ -352,21 +356,6 @@ struct HttpServer::State {
   ConnectionLimits limits;
   // The connections and the bodies held of each client, and in all.
   std::optional<ClientShares> shares;
-  // The addresses of the proxies trusted to limit their own clients, as
-  // AddressText gives them.
-  std::vector<std::string> trusted_proxies;
-
-  // An IPv4 client of a server listening on IPv6 comes as an IPv4-mapped
-  // address: it is the same proxy as its IPv4 address.
-  bool IsTrustedProxy(const sockaddr_storage& peer) const {
-    if (trusted_proxies.empty()) return false;
-    std::string address = AddressText(&peer);
-    if (address.rfind("::ffff:", 0) == 0 && address.find('.') != std::string::npos) {
-      address.erase(0, 7);
-    }
-    return std::find(trusted_proxies.begin(), trusted_proxies.end(), address) !=
-           trusted_proxies.end();
-  }
   MHD_Daemon* daemon = nullptr;
 
   // The open connections, for their deadlines.
@@ -498,7 +487,9 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   call.method = request->method;
   call.protocol = version != nullptr ? version : "";
   call.raw_query = std::string(request->raw_query());
-  call.remote_address = RemoteAddress(connection);
+  request->client_address =
+      ClientAddress(RemoteAddress(connection), request->headers, options.trusted_proxies);
+  call.remote_address = request->client_address;
   call.client_key = client->key;
   call.headers = std::move(request->headers);
   call.folder = &*request->folder;
@@ -645,7 +636,7 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
     *socket_context = client;
     if (client->peer_length == 0) return;
     client->key = ClientKey(reinterpret_cast<const sockaddr*>(&client->peer), client->peer_length);
-    client->exempt = state->IsTrustedProxy(client->peer);
+    client->exempt = IsTrustedProxy(AddressText(&client->peer), state->options.trusted_proxies);
     client->admitted = state->shares->AdmitConnection(client->key, client->exempt);
     if (!client->admitted) {
       // Beyond its connections a client gets none more: closed at once.
@@ -686,15 +677,24 @@ void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
   return client;
 }
 
-void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void OnRequestCompleted(void* cls, MHD_Connection* connection, void** context,
+                        MHD_RequestTerminationCode) {
   auto* client = static_cast<ConnectionState*>(*context);
   *context = nullptr;
   if (client == nullptr || !client->request) return;
   const RequestState& request = *client->request;
   if (request.code != 0) {
+    const auto* state = static_cast<HttpServer::State*>(cls);
     auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - request.start);
-    LogLine(Printable(request.method) + " " + Printable(request.raw_path()) + " " +
+    // A program request's header fields have gone to its program; any other
+    // request still holds them.
+    std::string address = !request.client_address.empty()
+                              ? request.client_address
+                              : ClientAddress(RemoteAddress(connection), request.headers,
+                                              state->options.trusted_proxies);
+    if (address.empty()) address = "-";
+    LogLine(address + " " + Printable(request.method) + " " + Printable(request.raw_path()) + " " +
             std::to_string(request.code) + " " + std::to_string(request.bytes) + " " +
             std::to_string(elapsed.count()) + "ms");
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "server/client_address.h"
 #include "server/file_paths.h"
 
 namespace quillow::server {
@@ -55,6 +56,9 @@ std::string UsageText() {
          "  --max-fields N      most fields of one form (1000)\n"
          "  --max-file-parts N  most uploaded files of one form (16)\n"
          "  --max-per-address N most connections from one client address (32)\n"
+         "  --trusted-proxy ADDR a proxy in front of the server (a numeric address; may\n"
+         "                      be repeated): not held to the limits of one address, its\n"
+         "                      requests taken to come from the address in X-Real-IP\n"
          "  --max-connections N connections in all (0: as many as the descriptor limit\n"
          "                      leaves room for, up to 4096)\n"
          "  --idle-timeout-ms N time a connection is kept with no request (60000)\n"
@@ -124,6 +128,11 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       {"--server-admin", text(&options.server_admin)},
       {"--server-name", text(&options.server_name)},
       {"--html-charset", non_empty(&options.html_charset)},
+      {"--trusted-proxy", Setter([&options](const std::string& value) {
+         std::optional<std::string> address = CanonicalAddress(value);
+         if (address) options.trusted_proxies.push_back(*address);
+         return address.has_value();
+       })},
       {"--drive", Setter([&options](const std::string& value) {
          if (value.size() < 3 || value[1] != '=' ||
              !std::isalpha(static_cast<unsigned char>(value[0]))) {

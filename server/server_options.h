@@ -28,7 +28,12 @@ struct ServerOptions {
   // --max-connections in all; 0: as many as the descriptor limit leaves room
   // for, up to 4096.
   int max_connections = 0;
-  int64_t idle_timeout_ms = 60000;    // --idle-timeout-ms: a connection with no request
+  int64_t idle_timeout_ms = 60000;  // --idle-timeout-ms: a connection with no request
+  // --trusted-proxy ADDRESS, repeatable: proxies in front of the server
+  // (nginx), each a numeric address in its CanonicalAddress form. Their
+  // connections are not held to the limits of one client address, and their
+  // requests are taken to come from the address they name in X-Real-IP.
+  std::vector<std::string> trusted_proxies;
   int64_t header_timeout_ms = 10000;  // --header-timeout-ms: to receive a whole header
   // --body-timeout-ms: the first allowance to receive a request body, and
   // --send-timeout-ms: the first allowance to send a reply and the longest a

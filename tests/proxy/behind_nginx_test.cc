@@ -1,0 +1,732 @@
+// quillow-server behind Debian's nginx, configured by the shipped
+// deploy/nginx/quillow.conf: the server and nginx on free loopback ports,
+// every file of nginx's own (pid, logs, temporary bodies) in a fresh
+// temporary folder. The pages of the dialogue come through nginx as the
+// server gives them straight; a program sees the client's address, not
+// nginx's; bodies pass up to the server's own limit; and more clients at
+// once than the server takes from one address all get their pages. The
+// tests that need nginx are skipped where it is not installed.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/test_client.h"
+#include "server/text.h"
+#include "server/unique_fd.h"
+#include "tests/support/temp_folder.h"
+
+extern char** environ;
+
+namespace quillow::server::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kNginx[] = "/usr/sbin/nginx";
+// How long the server or nginx may take to start, and to end when told to:
+// many times what either takes on a loaded machine.
+constexpr std::chrono::seconds kPatience(10);
+// The address nginx reaches the server from, which the server trusts.
+constexpr char kNginxAddress[] = "127.0.0.1";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Waits, a little at a time, until done() holds or the time is up; whether
+// it holds.
+template <typename Done>
+bool AwaitTrue(std::chrono::milliseconds limit, Done done) {
+  const Clock::time_point deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The lines of an echoed profile that begin with prefix, prefix removed.
+std::vector<std::string> LinesAfter(const std::string& page, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(page);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+  }
+  return found;
+}
+
+// Whether the log shows text past its first from bytes within 5 s (a
+// request's line comes once its answer has gone).
+bool LogShows(const fs::path& log, const std::string& text, size_t from) {
+  return AwaitTrue(std::chrono::seconds(5), [&] {
+    const std::string logged = ReadFile(log);
+    return logged.size() > from && logged.find(text, from) != std::string::npos;
+  });
+}
+
+// A process the test starts, its standard output and error in files; it is
+// stopped (SIGTERM, then SIGKILL when it has not ended in kPatience) and
+// reaped when it goes away, and killed with the test should the test itself
+// be killed.
+class Process {
+ public:
+  Process(std::vector<std::string> args, const fs::path& output, const fs::path& errors) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t test = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only calls that are safe in the child of a process with threads.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != test) ::_exit(127);
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+          ::dup2(err, 2) < 0) {
+        ::_exit(127);
+      }
+      ::execve(argv[0], argv.data(), environ);
+      ::_exit(127);
+    }
+  }
+  ~Process() { Stop(); }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Whether it still runs; one that has ended is reaped.
+  bool Running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+  }
+
+  void Stop() {
+    if (!Running()) return;
+    ::kill(pid_, SIGTERM);
+    if (!AwaitTrue(kPatience, [this] { return !Running(); })) {
+      ADD_FAILURE() << "process " << pid_ << " did not end within " << kPatience.count()
+                    << " s of SIGTERM; killed";
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A quillow-server of the test's own, trusting nginx's address; port() is 0
+// when it did not say it listens.
+class QuillowServer {
+ public:
+  QuillowServer(const fs::path& folder, const std::string& programs, const std::string& docroot,
+                const std::string& drive_c, std::vector<std::string> more) {
+    fs::create_directories(folder / "requests");
+    std::vector<std::string> args = {QUILLOW_SERVER_BINARY,
+                                     "--programs",
+                                     programs,
+                                     "--docroot",
+                                     docroot,
+                                     "--drive",
+                                     "C=" + drive_c,
+                                     "--tmpdir",
+                                     (folder / "requests").string(),
+                                     "--listen",
+                                     "127.0.0.1",
+                                     "--port",
+                                     "0",
+                                     "--trusted-proxy",
+                                     kNginxAddress};
+    args.insert(args.end(), more.begin(), more.end());
+    log_ = folder / "server.log";
+    process_ = std::make_unique<Process>(args, folder / "server.out", log_);
+    const std::regex listening("^listening on http://127\\.0\\.0\\.1:(\\d+)/");
+    AwaitTrue(kPatience, [&] {
+      std::smatch match;
+      const std::string said = ReadFile(folder / "server.out");
+      if (std::regex_search(said, match, listening)) port_ = std::stoi(match[1]);
+      return port_ != 0 || !process_->Running();
+    });
+  }
+
+  int port() const { return port_; }
+  const fs::path& log() const { return log_; }
+
+ private:
+  std::unique_ptr<Process> process_;
+  fs::path log_;
+  int port_ = 0;
+};
+
+// A loopback port that was free a moment ago.
+int FreePort() {
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+// text with its one occurrence of from replaced by to; a failure of the
+// test when from is not there exactly once.
+std::string ReplaceOnce(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) {
+    ADD_FAILURE() << "deploy/nginx/quillow.conf does not hold \"" << from
+                  << "\" once: the test cannot put it on ports of its own";
+    return text;
+  }
+  return text.replace(at, from.size(), to);
+}
+
+// Debian's nginx in front of the server at upstream_port, running the
+// shipped server block with its two addresses made the test's own: nginx
+// listens on a free loopback port and reaches the server on its port. It
+// runs as one process in the foreground, every file of its own under
+// folder; port() is 0 when it did not start.
+class Nginx {
+ public:
+  Nginx(const fs::path& folder, int upstream_port) : folder_(folder) {
+    const std::string shipped = ReadFile(QUILLOW_SOURCE_DIR "/deploy/nginx/quillow.conf");
+    for (const char* temp : {"body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
+      fs::create_directories(folder / temp);
+    }
+    // nginx's own files, none of them where a system nginx keeps its own.
+    std::string main_conf = R"(daemon off;
+master_process off;
+pid FOLDER/nginx.pid;
+error_log FOLDER/error.log notice;
+events { worker_connections 1024; }
+http {
+  access_log FOLDER/access.log;
+  client_body_temp_path FOLDER/body;
+  proxy_temp_path FOLDER/proxy;
+  fastcgi_temp_path FOLDER/fastcgi;
+  uwsgi_temp_path FOLDER/uwsgi;
+  scgi_temp_path FOLDER/scgi;
+  include FOLDER/quillow.conf;
+}
+)";
+    const std::string f = folder.string();
+    for (size_t at = main_conf.find("FOLDER"); at != std::string::npos;
+         at = main_conf.find("FOLDER", at + f.size())) {
+      main_conf.replace(at, 6, f);
+    }
+    WriteFile(folder / "nginx.conf", main_conf);
+    // A port found free may be taken before nginx binds it: then nginx
+    // ends at once, and another port is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const int port = FreePort();
+      std::string conf = ReplaceOnce(shipped, "\n    listen 80;\n",
+                                     "\n    listen 127.0.0.1:" + std::to_string(port) + ";\n");
+      conf = ReplaceOnce(conf, "server 127.0.0.1:8080;",
+                         "server 127.0.0.1:" + std::to_string(upstream_port) + ";");
+      WriteFile(folder / "quillow.conf", conf);
+      fs::remove(folder / "nginx.pid");
+      fs::remove(folder / "error.log");
+      process_ = std::make_unique<Process>(
+          std::vector<std::string>{kNginx, "-p", f + "/", "-c", f + "/nginx.conf", "-e",
+                                   f + "/error.log"},
+          folder / "nginx.out", folder / "nginx.err");
+      // nginx writes its pid file once it has bound its port.
+      const std::string pid = std::to_string(process_->pid()) + "\n";
+      bool ended = false;
+      const bool listening = AwaitTrue(kPatience, [&] {
+        ended = !process_->Running();
+        return ended || ReadFile(folder / "nginx.pid") == pid;
+      });
+      if (listening && !ended) {
+        port_ = port;
+        return;
+      }
+      if (!ended || error_log().find("Address already in use") == std::string::npos) return;
+    }
+  }
+
+  int port() const { return port_; }
+  std::string error_log() const {
+    return ReadFile(folder_ / "error.log") + ReadFile(folder_ / "nginx.err");
+  }
+
+ private:
+  fs::path folder_;
+  std::unique_ptr<Process> process_;
+  int port_ = 0;
+};
+
+// A request on a connection kept for the next one; a POST is a form.
+std::string KeptRequest(const std::string& method, const std::string& target,
+                        const std::string& form = "") {
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (method == "POST") {
+    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(form.size()) + "\r\n";
+  }
+  return request + "\r\n" + form;
+}
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+}
+
+// More bytes of the connection into *received, waiting until the deadline;
+// false when none came (the end, a failure or the time up).
+bool ReceiveMore(const UniqueFd& connection, std::string* received, Clock::time_point deadline) {
+  for (;;) {
+    pollfd ready{connection.get(), POLLIN, 0};
+    const int polled = ::poll(&ready, 1, MillisecondsUntil(deadline));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return false;
+    char chunk[65536];
+    const ssize_t n = ::recv(connection.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    received->append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+}
+
+// Reads the one reply to request_line (for the failures' messages) on a
+// kept connection: the header, then the body as long as its Content-Length
+// says, or its chunks. A reply that is not whole within kReplyDeadline fails
+// the test, and has code 0.
+HttpResponse ReadReply(const UniqueFd& connection, const std::string& request_line) {
+  const Clock::time_point deadline = Clock::now() + kReplyDeadline;
+  HttpResponse response;
+  std::string received;
+  size_t header_end = std::string::npos;
+  while ((header_end = received.find("\r\n\r\n")) == std::string::npos) {
+    if (!ReceiveMore(connection, &received, deadline)) {
+      ADD_FAILURE() << "no reply header to \"" << request_line << "\": " << received;
+      return response;
+    }
+  }
+  const std::vector<HttpResponse> head = ParseResponses(received.substr(0, header_end + 4));
+  if (head.empty()) {
+    ADD_FAILURE() << "no reply to \"" << request_line << "\": " << received;
+    return response;
+  }
+  std::string rest = received.substr(header_end + 4);
+  std::string body;
+  if (Lower(head[0].Header("Transfer-Encoding")) == "chunked") {
+    // Chunks: a size in hexadecimal and CR LF, the bytes and CR LF; size 0
+    // and an empty line end them.
+    for (;;) {
+      const size_t line_end = rest.find("\r\n");
+      if (line_end != std::string::npos) {
+        const size_t size = std::stoul(rest.substr(0, line_end), nullptr, 16);
+        if (size == 0 && rest.find("\r\n\r\n") == line_end) break;
+        if (size > 0 && rest.size() >= line_end + 2 + size + 2) {
+          body += rest.substr(line_end + 2, size);
+          rest.erase(0, line_end + 2 + size + 2);
+          continue;
+        }
+      }
+      if (!ReceiveMore(connection, &rest, deadline)) {
+        ADD_FAILURE() << "the chunks of the reply to \"" << request_line << "\" did not end";
+        return response;
+      }
+    }
+  } else {
+    const std::string length = head[0].Header("Content-Length");
+    const size_t size = length.empty() ? 0 : std::stoul(length);
+    while (rest.size() < size) {
+      if (!ReceiveMore(connection, &rest, deadline)) {
+        ADD_FAILURE() << "the reply to \"" << request_line << "\" ended short of its length";
+        return response;
+      }
+    }
+    body = rest.substr(0, size);
+  }
+  response = head[0];
+  response.body = body;
+  return response;
+}
+
+// Sends request on a kept connection and reads its reply (ReadReply).
+HttpResponse SendOnKept(const UniqueFd& connection, const std::string& request) {
+  const std::string request_line = request.substr(0, request.find('\r'));
+  if (::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(request.size())) {
+    ADD_FAILURE() << "could not send \"" << request_line << "\"";
+    return HttpResponse();
+  }
+  return ReadReply(connection, request_line);
+}
+
+// Where two bodies first differ, for a failure's message.
+std::string FirstDifference(const std::string& straight, const std::string& through) {
+  const auto [at, ignored] =
+      std::mismatch(straight.begin(), straight.end(), through.begin(), through.end());
+  const size_t offset = static_cast<size_t>(at - straight.begin());
+  return "the bodies (" + std::to_string(straight.size()) + " bytes straight, " +
+         std::to_string(through.size()) + " through nginx) differ from byte " +
+         std::to_string(offset) + ": \"" + straight.substr(offset, 60) + "\" / \"" +
+         through.substr(std::min(offset, through.size()), 60) + "\"";
+}
+
+// The connections the server holds on its port from address, as the kernel
+// lists them (/proc/net/tcp: local and remote address as hexadecimal
+// "ADDR:PORT", the address in the machine's byte order, state 01 for an
+// established connection).
+int ConnectionsFrom(int server_port, const char* address) {
+  in_addr from{};
+  ::inet_pton(AF_INET, address, &from);
+  char port[8];
+  std::snprintf(port, sizeof port, "%04X", server_port);
+  char remote[16];
+  std::snprintf(remote, sizeof remote, "%08X:", from.s_addr);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local_address, remote_address, state;
+    fields >> slot >> local_address >> remote_address >> state;
+    if (local_address.substr(local_address.find(':') + 1) == port &&
+        remote_address.rfind(remote, 0) == 0 && state == "01") {
+      ++count;
+    }
+  }
+  return count;
+}
+
+const std::string kBuild = QUILLOW_BUILD_DIR;
+
+// A request straight to the server from its trusted proxy's address names
+// the client in X-Real-IP; the server takes that address only from the
+// proxy, and only when it is an address.
+TEST(TrustedProxy, ItsXRealIpNamesTheClientToTheProgramsAndTheLog) {
+  quillow::testing::TempFolder folder("quillow-proxy-test");
+  const fs::path root = folder.path();
+  fs::create_directories(root / "driveC");
+  QuillowServer server(root, QUILLOW_SERVER_FIXTURE_DIR, kBuild + "/site/docroot",
+                       (root / "driveC").string(), {});
+  ASSERT_NE(server.port(), 0) << ReadFile(server.log());
+  struct Case {
+    const char* label;
+    std::string source;
+    std::string target;
+    std::string real_ip;
+    std::string client;  // the address the program and the log line show
+  };
+  const Case cases[] = {
+      {"the proxy naming its client", kNginxAddress, "/cgi-win/echoProfile.exe", "198.51.100.7",
+       "198.51.100.7"},
+      {"the proxy naming an IPv6 client", kNginxAddress, "/cgi-win/echoProfile.exe",
+       "2001:DB8::0:7", "2001:db8::7"},
+      {"the proxy naming no address", kNginxAddress, "/cgi-win/echoProfile.exe", "unknown",
+       kNginxAddress},
+      {"another client naming someone", "127.0.0.2", "/cgi-win/echoProfile.exe", "198.51.100.7",
+       "127.0.0.2"},
+      {"the proxy asking for a file", kNginxAddress, "/index.html", "198.51.100.8", "198.51.100.8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const size_t before = ReadFile(server.log()).size();
+    const HttpResponse response = SendRaw(
+        server.port(), BuildRequest("GET", c.target, {"X-Real-IP: " + c.real_ip}), c.source);
+    EXPECT_EQ(response.code, 200) << response.body;
+    if (c.target.rfind("/cgi-win/", 0) == 0) {
+      EXPECT_THAT(LinesAfter(response.body, "Remote Address="), ElementsAre(c.client));
+      EXPECT_THAT(LinesAfter(response.body, "Remote Host="), ElementsAre(c.client));
+    }
+    EXPECT_TRUE(LogShows(server.log(), c.client + " GET " + c.target + " 200 ", before))
+        << ReadFile(server.log()).substr(before);
+  }
+}
+
+class BehindNginx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kNginx, X_OK) != 0) {
+      GTEST_SKIP() << "nginx is not installed (no " << kNginx
+                   << "): scripts/ensure-packages --test installs it";
+    }
+    folder_ = std::make_unique<quillow::testing::TempFolder>("quillow-nginx-test");
+    root_ = folder_->path();
+  }
+
+  // The server with the given programs over the sample site's documents,
+  // and nginx in front of it.
+  void Start(const std::string& programs, const std::string& drive_c,
+             std::vector<std::string> more = {}) {
+    server_ = std::make_unique<QuillowServer>(root_ / "server", programs, kBuild + "/site/docroot",
+                                              drive_c, more);
+    ASSERT_NE(server_->port(), 0) << ReadFile(server_->log());
+    fs::create_directories(root_ / "nginx");
+    nginx_ = std::make_unique<Nginx>(root_ / "nginx", server_->port());
+    ASSERT_NE(nginx_->port(), 0) << nginx_->error_log();
+  }
+
+  // The fixture programs, with a drive C of the test's own.
+  void StartWithFixturePrograms(std::vector<std::string> more = {}) {
+    fs::create_directories(root_ / "driveC");
+    Start(QUILLOW_SERVER_FIXTURE_DIR, (root_ / "driveC").string(), std::move(more));
+  }
+
+  // Members go in the reverse order: nginx before the server before the
+  // folder that holds their files.
+  std::unique_ptr<quillow::testing::TempFolder> folder_;
+  fs::path root_;
+  std::unique_ptr<QuillowServer> server_;
+  std::unique_ptr<Nginx> nginx_;
+};
+
+// The dialogue as the browser walks it over the sample model (the shell
+// page, the method list, then the forms each page posts), each request once
+// straight to the server and once through nginx, each on a connection kept
+// for the next one as a browser keeps it.
+TEST_F(BehindNginx, EveryPageOfTheDialogueIsTheSameThroughNginx) {
+  ASSERT_NO_FATAL_FAILURE(Start(kBuild + "/cgi-win", kBuild + "/site/drive-c"));
+  struct Step {
+    const char* label;
+    std::string method;
+    std::string target;
+    std::string form;
+  };
+  const Step steps[] = {
+      {"the shell page", "GET", "/", ""},
+      {"its style sheet", "GET", "/quillow.css", ""},
+      {"its runtime", "GET", "/vbscript-runtime.js", ""},
+      {"the method list", "GET", "/cgi-win/wayPick.exe", ""},
+      {"two methods", "POST", "/cgi-win/goalPick.exe", "methods=1&methods=2"},
+      {"the contexts matching both", "POST", "/cgi-win/matchPick.exe",
+       "sitList=Stakeholders+identified%2C+goals+unknown&OR_AND=And&goalPick=Discover+goals&"
+       "ChaineMeth=%3B1%3B2%3B"},
+      {"an executable context", "POST", "/cgi-win/entryStep.exe", "EntryStep=111"},
+      {"its examples", "GET", "/cgi-win/sampleStep.exe?111", ""},
+      {"an example's picture", "GET", "/images/ExeImage/ex-interview-notes.svg", ""},
+      {"the action's global view", "POST", "/cgi-win/actStep.exe", "HidVar=GlobalV&HidCxt=111"},
+      {"the steps after the action", "POST", "/cgi-win/actStep.exe", "HidVar=Next&HidCxt=111"},
+      {"a next step", "POST", "/cgi-win/followStep.exe", "NextStep=114"},
+      {"a phase after a step", "POST", "/cgi-win/actStep.exe", "HidVar=Next&HidCxt=115"},
+      {"a plan's global view", "POST", "/cgi-win/schemeStep.exe", "HidVar=GlobalV&HidCxt=104"},
+      {"a component of the plan", "POST", "/cgi-win/schemeStep.exe",
+       "HidVar=Execute&HidCxt=104&Components=141"},
+      {"help on a choice", "POST", "/cgi-win/forkStep.exe", "HidVar=HowTo&HidCxt=141"},
+      {"an alternative", "POST", "/cgi-win/forkStep.exe",
+       "HidVar=Execute&HidCxt=141&Alternatives=143"},
+      {"the last step", "POST", "/cgi-win/followStep.exe", "NextStep=144"},
+      {"past the last step", "POST", "/cgi-win/actStep.exe", "HidVar=Next&HidCxt=144"},
+      {"the static method", "POST", "/cgi-win/goalPick.exe", "methods=10000"},
+      {"its own page", "GET", "/VoraProjWeb/methVora.htm", ""},
+      {"a context without examples", "GET", "/cgi-win/sampleStep.exe?110", ""},
+      {"the older examples page", "GET", "/cgi-win/aboutStep.exe?111", ""},
+  };
+  const UniqueFd straight = ConnectTo(server_->port());
+  const UniqueFd through = ConnectTo(nginx_->port());
+  ASSERT_TRUE(straight.valid() && through.valid());
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    const std::string request = KeptRequest(step.method, step.target, step.form);
+    const HttpResponse expected = SendOnKept(straight, request);
+    const HttpResponse page = SendOnKept(through, request);
+    // Every step of the walk is a page, so that two failures alike prove
+    // nothing.
+    ASSERT_EQ(expected.code, 200) << expected.body;
+    ASSERT_FALSE(expected.body.empty());
+    EXPECT_EQ(page.code, expected.code) << page.body;
+    EXPECT_EQ(page.Header("Content-Type"), expected.Header("Content-Type"));
+    EXPECT_TRUE(page.body == expected.body) << FirstDifference(expected.body, page.body);
+  }
+}
+
+// nginx sets X-Real-IP itself, whatever the client sends, and the server,
+// trusting nginx, gives that address to the programs and its log.
+TEST_F(BehindNginx, ProgramsAndTheLogSeeTheClientNotNginx) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms());
+  struct Case {
+    const char* label;
+    std::string source;
+    std::string target;
+    std::vector<std::string> headers;
+  };
+  const Case cases[] = {
+      {"a client", "127.0.0.5", "/cgi-win/echoProfile.exe", {}},
+      {"a client naming another address",
+       "127.0.0.6",
+       "/cgi-win/echoProfile.exe",
+       {"X-Real-IP: 198.51.100.9"}},
+      {"a client naming two",
+       "127.0.0.7",
+       "/cgi-win/echoProfile.exe",
+       {"X-Real-IP: 198.51.100.9", "X-Real-IP: 198.51.100.10"}},
+      {"a client asking for a file", "127.0.0.8", "/index.html", {"X-Real-IP: 198.51.100.9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const size_t before = ReadFile(server_->log()).size();
+    const HttpResponse response =
+        SendRaw(nginx_->port(), BuildRequest("GET", c.target, c.headers), c.source);
+    EXPECT_EQ(response.code, 200) << response.body;
+    if (c.target.rfind("/cgi-win/", 0) == 0) {
+      EXPECT_THAT(LinesAfter(response.body, "Remote Address="), ElementsAre(c.source));
+      EXPECT_THAT(LinesAfter(response.body, "Remote Host="), ElementsAre(c.source));
+    }
+    EXPECT_TRUE(LogShows(server_->log(), c.source + " GET " + c.target + " 200 ", before))
+        << ReadFile(server_->log()).substr(before);
+  }
+}
+
+// nginx reads a body whole before it goes to the server, and refuses one
+// the server would refuse: its limit is the server's --max-body.
+TEST_F(BehindNginx, BodiesPassUpToTheServersLimitAndNoFurther) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms());
+  constexpr size_t kMaxBody = 8388608;  // the server's default --max-body
+  struct Case {
+    const char* label;
+    size_t size;
+    int code;
+    bool reaches_the_server;
+  };
+  const Case cases[] = {
+      {"a body at the limit", kMaxBody, 200, true},
+      {"a body one byte over", kMaxBody + 1, 413, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const size_t before = ReadFile(server_->log()).size();
+    const HttpResponse response =
+        SendRaw(nginx_->port(),
+                BuildRequest("POST", "/cgi-win/echoProfile.exe?size",
+                             {"Content-Type: application/octet-stream"}, std::string(c.size, 'b')));
+    EXPECT_EQ(response.code, c.code) << response.status_line;
+    if (c.reaches_the_server) {
+      EXPECT_THAT(LinesAfter(response.body, "Content Length="),
+                  ElementsAre(std::to_string(c.size)));
+      // Its line may follow its answer by a moment: the next case begins
+      // after it.
+      EXPECT_TRUE(LogShows(server_->log(), "POST /cgi-win/echoProfile.exe 200 ", before));
+    } else {
+      // Refused by nginx: the server has no line of it by the time a
+      // request sent after it has its own.
+      EXPECT_EQ(SendRaw(nginx_->port(), BuildRequest("GET", "/index.html")).code, 200);
+      ASSERT_TRUE(LogShows(server_->log(), "GET /index.html 200 ", before));
+      EXPECT_EQ(ReadFile(server_->log()).find("POST /cgi-win/echoProfile.exe", before),
+                std::string::npos);
+    }
+  }
+}
+
+// Forty clients, each on a connection of its own kept for a second request,
+// all at once while the server's one program slot is held: nginx reaches
+// the server over more connections than it takes from one address, and the
+// server must not hold its trusted proxy to that limit.
+TEST_F(BehindNginx, FortyClientsAtOnceAllGetTheirPages) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms({"--max-programs", "1"}));
+  constexpr int kClients = 40;
+  static_assert(kClients > 32, "more clients than the server's --max-per-address");
+  const fs::path sleeper_pid = root_ / "driveC" / "sleeper.pid";
+
+  // A program that sleeps holds the one slot until the test kills it, so
+  // that every request of the clients waits at the server on a connection
+  // of nginx's own.
+  HttpResponse held;
+  std::jthread holder([&] {
+    held = SendRaw(nginx_->port(), BuildRequest("GET", "/cgi-win/sleepPastLimit.exe"), "127.0.0.9");
+  });
+  pid_t sleeper = 0;
+  struct KillSleeper {
+    pid_t* pid;
+    ~KillSleeper() {
+      if (*pid > 0) ::kill(*pid, SIGKILL);
+    }
+  } kill_sleeper{&sleeper};
+  ASSERT_TRUE(AwaitTrue(kPatience, [&] { return !ReadFile(sleeper_pid).empty(); }))
+      << "the sleeping program did not start";
+  sleeper = std::stoi(ReadFile(sleeper_pid));
+
+  std::vector<UniqueFd> clients;
+  std::vector<std::string> sources;
+  for (int i = 0; i < kClients; ++i) {
+    sources.push_back("127.0.0." + std::to_string(10 + i));
+    clients.push_back(ConnectTo(nginx_->port(), sources.back()));
+    ASSERT_TRUE(clients.back().valid()) << sources.back();
+  }
+  auto request = [](int i, int round) {
+    return KeptRequest("GET", "/cgi-win/echoProfile.exe?client=" + std::to_string(i) +
+                                  "&round=" + std::to_string(round));
+  };
+  for (int i = 0; i < kClients; ++i) {
+    const std::string first = request(i, 1);
+    ASSERT_EQ(::send(clients[i].get(), first.data(), first.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(first.size()));
+  }
+  // Until every request waits at the server (a server that turns nginx's
+  // connections away never gets there), then the slot is freed.
+  const bool all_waiting = AwaitTrue(std::chrono::seconds(5), [&] {
+    return ConnectionsFrom(server_->port(), kNginxAddress) >= kClients + 1;
+  });
+  ::kill(sleeper, SIGKILL);
+  sleeper = 0;
+  EXPECT_TRUE(all_waiting) << "the server holds " << ConnectionsFrom(server_->port(), kNginxAddress)
+                           << " connections from nginx, not " << kClients + 1;
+
+  for (int round = 1; round <= 2; ++round) {
+    for (int i = 0; i < kClients; ++i) {
+      SCOPED_TRACE(sources[i] + ", request " + std::to_string(round));
+      // The first requests are on their way; the second ones go on the same
+      // connections.
+      const HttpResponse response = round == 1 ? ReadReply(clients[i], "the first request")
+                                               : SendOnKept(clients[i], request(i, round));
+      EXPECT_EQ(response.code, 200) << response.status_line;
+      if (response.code != 200) continue;
+      EXPECT_THAT(LinesAfter(response.body, "Remote Address="), ElementsAre(sources[i]));
+      EXPECT_THAT(LinesAfter(response.body, "Query String="),
+                  ElementsAre("client=" + std::to_string(i) + "&round=" + std::to_string(round)));
+    }
+  }
+  holder.join();
+  EXPECT_EQ(held.code, 502) << "the sleeping program, killed";
+}
+
+}  // namespace
+}  // namespace quillow::server::testing
