@@ -180,6 +180,8 @@ struct ReceivedHeaders {
   // Whether a field was continued on an obsolete folded line (one that
   // begins with a blank).
   bool folded = false;
+  // Where each field's name and value lie in the library's memory.
+  std::vector<std::pair<const char*, const char*>> places;
 };
 
 // libmicrohttpd (0.9.75) takes an obsolete folded line without a word: it
@@ -211,6 +213,7 @@ MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
   if (!LiesInPlace(key, value, collection->memory_limit)) collection->headers->folded = true;
   collection->headers->fields.emplace_back(key != nullptr ? key : "",
                                            value != nullptr ? value : "");
+  collection->headers->places.emplace_back(key, value);
   return MHD_YES;
 }
 
@@ -219,6 +222,48 @@ ReceivedHeaders RequestHeaders(MHD_Connection* connection, size_t memory_limit) 
   HeaderCollection collection{&headers, memory_limit};
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &collection);
   return headers;
+}
+
+// The request header as it lies in the library's memory: from the request
+// line's start (where the method lies) for the header's size, as the library
+// counts it. Nothing is concluded (nullopt) where the version and the fields
+// do not lie in it, in order, each ended by a NUL within it, or where the
+// header is larger than the connection's memory.
+std::optional<HeaderInPlace> HeaderAsItLies(MHD_Connection* connection, const char* method,
+                                            const char* version, const ReceivedHeaders& received,
+                                            size_t memory_limit) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (info == nullptr || method == nullptr || info->header_size == 0 ||
+      info->header_size > memory_limit) {
+    return std::nullopt;
+  }
+  HeaderInPlace header;
+  header.bytes = std::string_view(method, info->header_size);
+  const auto start = reinterpret_cast<uintptr_t>(method);
+  // The offset of a string that begins at or after from and ends within
+  // the header: where it begins and where its NUL lies.
+  auto lying = [&](const char* text, size_t from) -> std::optional<std::pair<size_t, size_t>> {
+    const auto at = reinterpret_cast<uintptr_t>(text);
+    if (text == nullptr || at < start || at - start < from || at - start >= header.bytes.size()) {
+      return std::nullopt;
+    }
+    const size_t begin = at - start;
+    const size_t end = header.bytes.find('\0', begin);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::make_pair(begin, end);
+  };
+  std::optional<std::pair<size_t, size_t>> line = lying(version, 0);
+  if (!line) return std::nullopt;
+  header.version_end = line->second;
+  for (const auto& [name, value] : received.places) {
+    std::optional<std::pair<size_t, size_t>> name_at = lying(name, line->second + 1);
+    if (!name_at) return std::nullopt;
+    line = lying(value, name_at->second + 1);
+    if (!line) return std::nullopt;
+    header.fields.emplace_back(name_at->first, line->second);
+  }
+  return header;
 }
 
 size_t HeaderBytes(const HeaderList& headers) {
@@ -270,12 +315,24 @@ MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD
   return Queue(connection, code, response);
 }
 
+// What becomes of the connection after an answer.
+enum class AfterAnswer {
+  kAsAsked,  // kept for the next request, unless the client asks to close it
+  // Closed: the request's framing is in doubt, and what follows it on the
+  // connection may be the body a proxy in front read in it.
+  kClose,
+};
+
 MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, RequestStatus status,
-                      std::string_view detail) {
+                      std::string_view detail, AfterAnswer after = AfterAnswer::kAsAsked) {
   std::string page = status == RequestStatus::kNoContent ? "" : ErrorPage(status, detail);
   MHD_Response* response =
       MHD_create_response_from_buffer(page.size(), page.data(), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
+  // libmicrohttpd closes the connection after an answer that says so.
+  if (after == AfterAnswer::kClose) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
   if (!page.empty()) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
                             "text/html; charset=windows-1252");
@@ -562,15 +619,19 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     request->headers = std::move(received.fields);
     const HeaderList& headers = request->headers;
     request->announces_body = AnnouncesBody(headers);
-    if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
-      return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
-                        "the request header fields are larger than " +
-                            std::to_string(options.max_header) + " bytes");
-    }
+    // A request whose framing is in doubt is answered, and its connection
+    // closed, before anything else is said of it.
+    auto refuse_framing = [&](const Failure& failure) {
+      return SendStatus(connection, request, failure.status, failure.detail, AfterAnswer::kClose);
+    };
     // A proxy in front may read a folded line as a field of its own.
     if (received.folded) {
-      return SendStatus(connection, request, RequestStatus::kBadRequest,
-                        "an obsolete folded header line");
+      return refuse_framing(Refused(RequestStatus::kBadRequest, "an obsolete folded header line"));
+    }
+    if (std::optional<HeaderInPlace> in_place =
+            HeaderAsItLies(connection, method, version, received, memory_limit)) {
+      Result<void> lines = CheckHeaderInPlace(*in_place);
+      if (!lines) return refuse_framing(lines.failure());
     }
     const std::string& raw_target = request->raw_target;
     // The library gives the target as a C string, cut at a NUL byte; the
@@ -583,11 +644,15 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
         version_at - target_at <= memory_limit) {
       target_length = version_at - target_at - 1;
     }
-    Result<void> framing =
-        CheckRequestFraming(raw_target, target_length, version != nullptr ? version : "", headers);
-    if (!framing) {
-      return SendStatus(connection, request, framing.failure().status, framing.failure().detail);
+    Result<void> framing = CheckRequestFraming(raw_target, target_length, headers);
+    if (!framing) return refuse_framing(framing.failure());
+    if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
+      return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
+                        "the request header fields are larger than " +
+                            std::to_string(options.max_header) + " bytes");
     }
+    Result<void> host = CheckHost(version != nullptr ? version : "", headers);
+    if (!host) return SendStatus(connection, request, host.failure().status, host.failure().detail);
     // A NUL would cut the decoded path short of what was asked for.
     if (request->raw_path().find("%00") != std::string::npos) {
       return SendStatus(connection, request, RequestStatus::kBadRequest, "bad path");

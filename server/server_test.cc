@@ -1442,5 +1442,63 @@ TEST(ServerDefaults, ServeTheLaidOutSiteOrRefuseToStart) {
   }
 }
 
+// Requests whose framing is in doubt, sent on connections kept for more.
+
+// Behind each request, on a connection it does not ask to close, lies a whole
+// request that a proxy in front would have sent as its body: the refusal is
+// the one answer, and the connection is closed after it.
+TEST_F(ServerTest, ARefusalForFramingInDoubtClosesTheConnectionUnreadBehindIt) {
+  using std::string_literals::operator""s;
+  const std::string hidden = "GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n";
+  const std::string length = std::to_string(hidden.size());
+  const std::string post = "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n";
+  struct Case {
+    const char* label;
+    std::string request;
+    int code;
+  };
+  const Case cases[] = {
+      {"a blank before a length's colon", post + "Content-Length : " + length + "\r\n\r\n" + hidden,
+       400},
+      {"a tab before a length's colon", post + "Content-Length\t: " + length + "\r\n\r\n" + hidden,
+       400},
+      {"a blank before a coding's colon", post + "Transfer-Encoding : chunked\r\n\r\n" + hidden,
+       400},
+      {"a length, then a folded line",
+       post + "Content-Length: " + length + "\r\n x\r\n\r\n" + hidden, 400},
+      {"a coding, then a folded line", post + "Transfer-Encoding: chunked\r\n\tx\r\n\r\n" + hidden,
+       400},
+      // The library takes such a line for the header's end.
+      {"a line with an empty name", post + ": x\r\n" + hidden, 400},
+      {"a line of a colon alone, LF lines", "GET /index.html HTTP/1.1\nHost: a\n:\n" + hidden, 400},
+      {"a bare CR inside a line", post + "X: a\rContent-Length: " + length + "\r\n\r\n" + hidden,
+       400},
+      {"a NUL inside a value", post + "X: a\0Content-Length: "s + length + "\r\n\r\n" + hidden,
+       400},
+      {"a LF line among CR LF lines", "GET /index.html HTTP/1.1\r\nHost: a\nX: b\r\n\r\n" + hidden,
+       400},
+      {"lengths that differ, the first 0",
+       post + "Content-Length: 0\r\nContent-Length: " + length + "\r\n\r\n" + hidden, 400},
+      {"a NUL in the target", "GET /index.html\0.gif HTTP/1.1\r\nHost: a\r\n\r\n"s + hidden, 400},
+      // Answered at once: the library would read its body until the
+      // connection ends.
+      {"chunked with a blank after it",
+       post + "Transfer-Encoding: chunked \r\n\r\n3\r\na=1\r\n0\r\n\r\n" + hidden, 501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    UniqueFd connection = ConnectTo(port_);
+    ASSERT_TRUE(connection.valid());
+    // A connection kept open fails the case here, long before it idles out.
+    const std::string received = ExchangeRaw(connection, c.request, std::chrono::seconds(10));
+    EXPECT_EQ(StatusLines(received), 1u) << received;
+    std::vector<HttpResponse> responses = ParseResponses(received);
+    if (responses.empty()) continue;
+    EXPECT_EQ(responses[0].code, c.code);
+    EXPECT_EQ(responses[0].Header("Connection"), "close");
+  }
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace quillow::server::testing
