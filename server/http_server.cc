@@ -7,16 +7,19 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -72,7 +75,6 @@ struct RequestState {
   HeaderList headers;  // in the order received
   bool seen = false;
   std::string program_name;  // a program request
-  bool body_too_large = false;
   // A program request's share of the bodies held at once, given back after
   // its folder has gone (members go in the reverse order); the folder, and
   // its content file, which takes the body as it arrives.
@@ -85,6 +87,8 @@ struct RequestState {
   int code = 0;             // the status sent
   uint64_t bytes = 0;
   bool announces_body = false;
+  // The body's bytes received so far, kept or not.
+  uint64_t body_arrived = 0;
   // Set from the library's second call on (the first comes when the header
   // is in).
   bool past_header_call = false;
@@ -347,6 +351,70 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
   return Send(connection, request, HttpCode(status), response, page.size());
 }
 
+// The date of an answer's Date header, as libmicrohttpd writes it.
+std::string HttpDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char text[64] = "";
+  if (::gmtime_r(&now, &utc) != nullptr) {
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  }
+  return text;
+}
+
+// How long a connection refused while its body still comes is read, and
+// what is read dropped, before it is closed.
+constexpr std::chrono::seconds kDrainAfterRefusal(2);
+
+// Refuses a request while its body is still coming, and closes the
+// connection. libmicrohttpd 0.9.75 queues no answer before the request is
+// read whole, so the answer is written on the socket here, as the library
+// would write it (the same page, "Connection: close"); the sending side is
+// shut and what the client still sends is read and dropped for a little
+// while, since a close with bytes unread resets the connection, and a
+// reset may take the answer away before the client has read it. MHD_NO
+// has the library close the connection.
+MHD_Result SendStatusBeforeBodyEnd(int socket, RequestState* request, RequestStatus status,
+                                   std::string_view detail) {
+  const int code = HttpCode(status);
+  const std::string page = ErrorPage(status, detail);
+  const char* reason = MHD_get_reason_phrase_for(static_cast<unsigned>(code));
+  std::string answer = "HTTP/1.1 " + std::to_string(code) + " " + reason +
+                       "\r\nDate: " + HttpDate() +
+                       "\r\nConnection: close\r\nContent-Type: text/html; charset=windows-1252"
+                       "\r\nContent-Length: " +
+                       std::to_string(page.size()) + "\r\n\r\n";
+  if (request->method != "HEAD") answer += page;
+  request->code = code;
+  request->bytes = page.size();
+  if (socket < 0) return MHD_NO;
+  const Clock::time_point give_up = Clock::now() + kDrainAfterRefusal;
+  // Waits until the socket is ready for events; false at the deadline.
+  auto ready = [&](short events) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd watched{socket, events, 0};
+    const int polled = ::poll(&watched, 1, static_cast<int>(left));
+    return polled > 0 || (polled < 0 && errno == EINTR);
+  };
+  std::string_view rest = answer;
+  while (!rest.empty() && ready(POLLOUT)) {
+    ssize_t sent = ::send(socket, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (sent <= 0) return MHD_NO;
+    rest.remove_prefix(static_cast<size_t>(sent));
+  }
+  ::shutdown(socket, SHUT_WR);
+  char dropped[16384];
+  while (ready(POLLIN)) {
+    ssize_t received = ::recv(socket, dropped, sizeof dropped, MSG_DONTWAIT);
+    if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (received <= 0) break;  // the client has closed its side, or the connection is gone
+  }
+  return MHD_NO;
+}
+
 // Answers a failure; its causes go to the log.
 MHD_Result SendFailure(MHD_Connection* connection, RequestState* request, const Failure& failure) {
   LogLine("error: " + Printable(request->method) + " " + Printable(request->raw_path()) + ": " +
@@ -602,7 +670,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
                                      const char* upload_data, size_t* upload_size,
                                      ConnectionState* client) {
   RequestState* request = &*client->request;
-  // Said before the body is read (by its Content-Length) or once it is.
+  // Said before the body is read, by its Content-Length.
   auto refuse_body = [&] {
     return SendStatus(
         connection, request, RequestStatus::kBodyTooLarge,
@@ -686,13 +754,28 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
   request->past_header_call = true;
   if (request->held) return Queue(connection, request->code, request->held.release());
   if (*upload_size > 0) {
-    // The body goes to the content file as it arrives; past the limit, past
-    // the spool's, or once the file cannot take more, the rest is read and
+    // A body in chunks says its length only at its end: past the limit it is
+    // refused at once, and not read on (a body of announced length never
+    // comes past it).
+    request->body_arrived += *upload_size;
+    if (request->body_arrived > static_cast<uint64_t>(options.max_body)) {
+      *upload_size = 0;
+      // Nothing of the body is kept from here on: its folder goes, and its
+      // share of the spool comes back, before the answer.
+      request->content.Reset();
+      request->folder.reset();
+      request->spool.Reset();
+      // The connection waits for the client to take its answer now.
+      Await(client, Waiting::kReply);
+      return SendStatusBeforeBodyEnd(
+          client->socket, request, RequestStatus::kBodyTooLarge,
+          "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+    }
+    // The body goes to the content file as it arrives; past the spool's
+    // budget, or once the file cannot take more, the rest is read and
     // dropped, and the answer comes when the whole body has been received.
     const uint64_t total = request->body_bytes + *upload_size;
-    if (total > static_cast<uint64_t>(options.max_body)) {
-      request->body_too_large = true;
-    } else if (!request->body_too_large && !request->spool_full && request->spool_error.empty()) {
+    if (!request->spool_full && request->spool_error.empty()) {
       if (!request->spool.Cover(&*spool, total)) {
         request->spool_full = true;
       } else if (WriteAll(request->content.get(), upload_data, *upload_size)) {
@@ -704,7 +787,6 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     *upload_size = 0;
     return MHD_YES;
   }
-  if (request->body_too_large) return refuse_body();
   if (request->spool_full) return refuse_spool();
   return RunProgram(connection, client, request, version);
 }

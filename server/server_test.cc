@@ -1500,5 +1500,49 @@ TEST_F(ServerTest, ARefusalForFramingInDoubtClosesTheConnectionUnreadBehindIt) {
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
+// A body in chunks that goes on past --max-body (300,000 bytes here) is
+// refused as soon as it passes it, on a connection it did not ask to close,
+// and the connection is closed: the body is not read on to its end.
+TEST_F(ServerTest, AChunkedBodyIsRefusedAsSoonAsItPassesTheLimit) {
+  const size_t log_from = ReadFile(root_ / "server.log").size();
+  UniqueFd connection = ConnectTo(port_);
+  ASSERT_TRUE(connection.valid());
+  const std::string head =
+      "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+  ASSERT_EQ(::send(connection.get(), head.data(), head.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(head.size()));
+  // 10,000 bytes every 20 ms: past the limit within a second or so, and 30 s
+  // to send them all.
+  constexpr int kChunks = 1500;
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    const std::string chunk = "2710\r\n" + std::string(10000, 'a') + "\r\n";
+    for (int i = 0; i < kChunks && !stop; ++i) {
+      if (::send(connection.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(chunk.size())) {
+        return;  // the server has closed the connection
+      }
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const std::string received = ExchangeRaw(connection, "", std::chrono::seconds(20));
+  const int sent_by_then = sent;
+  stop = true;
+  sender.join();
+  EXPECT_LT(sent_by_then, kChunks) << "the answer came once the whole body was sent";
+  EXPECT_EQ(StatusLines(received), 1u) << received;
+  std::vector<HttpResponse> responses = ParseResponses(received);
+  ASSERT_EQ(responses.size(), 1u) << received;
+  EXPECT_EQ(responses[0].code, 413);
+  EXPECT_EQ(responses[0].Header("Connection"), "close");
+  EXPECT_EQ(responses[0].Header("Content-Type"), kHtml);
+  EXPECT_THAT(responses[0].body, HasSubstr("the request body is larger than 300000 bytes"));
+  EXPECT_TRUE(LogShows(root_ / "server.log", "POST /cgi-win/echoProfile.exe 413 ", log_from));
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace quillow::server::testing
