@@ -1497,6 +1497,29 @@ TEST_F(ServerTest, ARefusalForFramingInDoubtClosesTheConnectionUnreadBehindIt) {
     EXPECT_EQ(responses[0].code, c.code);
     EXPECT_EQ(responses[0].Header("Connection"), "close");
   }
+  // A refusal that leaves the framing in no doubt keeps the connection, as
+  // an answer to a request read whole does: the request behind is answered.
+  struct Kept {
+    const char* label;
+    std::string request;
+    int code;
+  };
+  const Kept kept[] = {
+      {"HTTP/1.1 without Host", "GET /index.html HTTP/1.1\r\n\r\n", 400},
+      {"LF lines, blanks after a value", "GET /index.html HTTP/1.1\nHost: a\nX: b  \n\n", 200},
+  };
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.label);
+    UniqueFd connection = ConnectTo(port_);
+    ASSERT_TRUE(connection.valid());
+    std::vector<int> codes;
+    for (const HttpResponse& response :
+         ParseResponses(ExchangeRaw(connection, k.request + hidden + BuildRequest("GET", "/"),
+                                    std::chrono::seconds(10)))) {
+      codes.push_back(response.code);
+    }
+    EXPECT_EQ(codes, std::vector<int>({k.code, 200, 200}));
+  }
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
