@@ -8,6 +8,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -15,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -82,7 +85,6 @@ struct RequestState {
   // Whom a program request is taken to come from (see ClientAddress); set
   // when its program is run, for the program and the log.
   std::string client_address;
-  bool body_too_large = false;
   // A program request's share of the bodies held at once, given back after
   // its folder has gone (members go in the reverse order); the folder, and
   // its content file, which takes the body as it arrives.
@@ -95,6 +97,8 @@ struct RequestState {
   int code = 0;             // the status sent
   uint64_t bytes = 0;
   bool announces_body = false;
+  // The body's bytes received so far, kept or not.
+  uint64_t body_arrived = 0;
   // Set from the library's second call on (the first comes when the header
   // is in).
   bool past_header_call = false;
@@ -179,6 +183,8 @@ struct ReceivedHeaders {
   // Whether a field was continued on an obsolete folded line (one that
   // begins with a blank).
   bool folded = false;
+  // Where each field's name and value lie in the library's memory.
+  std::vector<std::pair<const char*, const char*>> places;
 };
 
 // libmicrohttpd (0.9.75) takes an obsolete folded line without a word: it
@@ -210,6 +216,7 @@ MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
   if (!LiesInPlace(key, value, collection->memory_limit)) collection->headers->folded = true;
   collection->headers->fields.emplace_back(key != nullptr ? key : "",
                                            value != nullptr ? value : "");
+  collection->headers->places.emplace_back(key, value);
   return MHD_YES;
 }
 
@@ -218,6 +225,48 @@ ReceivedHeaders RequestHeaders(MHD_Connection* connection, size_t memory_limit) 
   HeaderCollection collection{&headers, memory_limit};
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &collection);
   return headers;
+}
+
+// The request header as it lies in the library's memory: from the request
+// line's start (where the method lies) for the header's size, as the library
+// counts it. Nothing is concluded (nullopt) where the version and the fields
+// do not lie in it, in order, each ended by a NUL within it, or where the
+// header is larger than the connection's memory.
+std::optional<HeaderInPlace> HeaderAsItLies(MHD_Connection* connection, const char* method,
+                                            const char* version, const ReceivedHeaders& received,
+                                            size_t memory_limit) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (info == nullptr || method == nullptr || info->header_size == 0 ||
+      info->header_size > memory_limit) {
+    return std::nullopt;
+  }
+  HeaderInPlace header;
+  header.bytes = std::string_view(method, info->header_size);
+  const auto start = reinterpret_cast<uintptr_t>(method);
+  // The offset of a string that begins at or after from and ends within
+  // the header: where it begins and where its NUL lies.
+  auto lying = [&](const char* text, size_t from) -> std::optional<std::pair<size_t, size_t>> {
+    const auto at = reinterpret_cast<uintptr_t>(text);
+    if (text == nullptr || at < start || at - start < from || at - start >= header.bytes.size()) {
+      return std::nullopt;
+    }
+    const size_t begin = at - start;
+    const size_t end = header.bytes.find('\0', begin);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::make_pair(begin, end);
+  };
+  std::optional<std::pair<size_t, size_t>> line = lying(version, 0);
+  if (!line) return std::nullopt;
+  header.version_end = line->second;
+  for (const auto& [name, value] : received.places) {
+    std::optional<std::pair<size_t, size_t>> name_at = lying(name, line->second + 1);
+    if (!name_at) return std::nullopt;
+    line = lying(value, name_at->second + 1);
+    if (!line) return std::nullopt;
+    header.fields.emplace_back(name_at->first, line->second);
+  }
+  return header;
 }
 
 size_t HeaderBytes(const HeaderList& headers) {
@@ -269,12 +318,24 @@ MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD
   return Queue(connection, code, response);
 }
 
+// What becomes of the connection after an answer.
+enum class AfterAnswer {
+  kAsAsked,  // kept for the next request, unless the client asks to close it
+  // Closed: the request's framing is in doubt, and what follows it on the
+  // connection may be the body a proxy in front read in it.
+  kClose,
+};
+
 MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, RequestStatus status,
-                      std::string_view detail) {
+                      std::string_view detail, AfterAnswer after = AfterAnswer::kAsAsked) {
   std::string page = status == RequestStatus::kNoContent ? "" : ErrorPage(status, detail);
   MHD_Response* response =
       MHD_create_response_from_buffer(page.size(), page.data(), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
+  // libmicrohttpd closes the connection after an answer that says so.
+  if (after == AfterAnswer::kClose) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
   if (!page.empty()) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
                             "text/html; charset=windows-1252");
@@ -287,6 +348,70 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
                             request->program_name.empty() ? "GET, HEAD" : "GET, HEAD, POST");
   }
   return Send(connection, request, HttpCode(status), response, page.size());
+}
+
+// The date of an answer's Date header, as libmicrohttpd writes it.
+std::string HttpDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char text[64] = "";
+  if (::gmtime_r(&now, &utc) != nullptr) {
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  }
+  return text;
+}
+
+// How long a connection refused while its body still comes is read, and
+// what is read dropped, before it is closed.
+constexpr std::chrono::seconds kDrainAfterRefusal(2);
+
+// Refuses a request while its body is still coming, and closes the
+// connection. libmicrohttpd 0.9.75 queues no answer before the request is
+// read whole, so the answer is written on the socket here, as the library
+// would write it (the same page, "Connection: close"); the sending side is
+// shut and what the client still sends is read and dropped for a little
+// while, since a close with bytes unread resets the connection, and a
+// reset may take the answer away before the client has read it. MHD_NO
+// has the library close the connection.
+MHD_Result SendStatusBeforeBodyEnd(int socket, RequestState* request, RequestStatus status,
+                                   std::string_view detail) {
+  const int code = HttpCode(status);
+  const std::string page = ErrorPage(status, detail);
+  const char* reason = MHD_get_reason_phrase_for(static_cast<unsigned>(code));
+  std::string answer = "HTTP/1.1 " + std::to_string(code) + " " + reason +
+                       "\r\nDate: " + HttpDate() +
+                       "\r\nConnection: close\r\nContent-Type: text/html; charset=windows-1252"
+                       "\r\nContent-Length: " +
+                       std::to_string(page.size()) + "\r\n\r\n";
+  if (request->method != "HEAD") answer += page;
+  request->code = code;
+  request->bytes = page.size();
+  if (socket < 0) return MHD_NO;
+  const Clock::time_point give_up = Clock::now() + kDrainAfterRefusal;
+  // Waits until the socket is ready for events; false at the deadline.
+  auto ready = [&](short events) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd watched{socket, events, 0};
+    const int polled = ::poll(&watched, 1, static_cast<int>(left));
+    return polled > 0 || (polled < 0 && errno == EINTR);
+  };
+  std::string_view rest = answer;
+  while (!rest.empty() && ready(POLLOUT)) {
+    ssize_t sent = ::send(socket, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (sent <= 0) return MHD_NO;
+    rest.remove_prefix(static_cast<size_t>(sent));
+  }
+  ::shutdown(socket, SHUT_WR);
+  char dropped[16384];
+  while (ready(POLLIN)) {
+    ssize_t received = ::recv(socket, dropped, sizeof dropped, MSG_DONTWAIT);
+    if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (received <= 0) break;  // the client has closed its side, or the connection is gone
+  }
+  return MHD_NO;
 }
 
 // Answers a failure; its causes go to the log.
@@ -516,7 +641,7 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
                                      const char* upload_data, size_t* upload_size,
                                      ConnectionState* client) {
   RequestState* request = &*client->request;
-  // Said before the body is read (by its Content-Length) or once it is.
+  // Said before the body is read, by its Content-Length.
   auto refuse_body = [&] {
     return SendStatus(
         connection, request, RequestStatus::kBodyTooLarge,
@@ -533,15 +658,19 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     request->headers = std::move(received.fields);
     const HeaderList& headers = request->headers;
     request->announces_body = AnnouncesBody(headers);
-    if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
-      return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
-                        "the request header fields are larger than " +
-                            std::to_string(options.max_header) + " bytes");
-    }
+    // A request whose framing is in doubt is answered, and its connection
+    // closed, before anything else is said of it.
+    auto refuse_framing = [&](const Failure& failure) {
+      return SendStatus(connection, request, failure.status, failure.detail, AfterAnswer::kClose);
+    };
     // A proxy in front may read a folded line as a field of its own.
     if (received.folded) {
-      return SendStatus(connection, request, RequestStatus::kBadRequest,
-                        "an obsolete folded header line");
+      return refuse_framing(Refused(RequestStatus::kBadRequest, "an obsolete folded header line"));
+    }
+    if (std::optional<HeaderInPlace> in_place =
+            HeaderAsItLies(connection, method, version, received, memory_limit)) {
+      Result<void> lines = CheckHeaderInPlace(*in_place);
+      if (!lines) return refuse_framing(lines.failure());
     }
     const std::string& raw_target = request->raw_target;
     // The library gives the target as a C string, cut at a NUL byte; the
@@ -554,11 +683,15 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
         version_at - target_at <= memory_limit) {
       target_length = version_at - target_at - 1;
     }
-    Result<void> framing =
-        CheckRequestFraming(raw_target, target_length, version != nullptr ? version : "", headers);
-    if (!framing) {
-      return SendStatus(connection, request, framing.failure().status, framing.failure().detail);
+    Result<void> framing = CheckRequestFraming(raw_target, target_length, headers);
+    if (!framing) return refuse_framing(framing.failure());
+    if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
+      return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
+                        "the request header fields are larger than " +
+                            std::to_string(options.max_header) + " bytes");
     }
+    Result<void> host = CheckHost(version != nullptr ? version : "", headers);
+    if (!host) return SendStatus(connection, request, host.failure().status, host.failure().detail);
     // A NUL would cut the decoded path short of what was asked for.
     if (request->raw_path().find("%00") != std::string::npos) {
       return SendStatus(connection, request, RequestStatus::kBadRequest, "bad path");
@@ -594,13 +727,28 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
   request->past_header_call = true;
   if (request->held) return Queue(connection, request->code, request->held.release());
   if (*upload_size > 0) {
-    // The body goes to the content file as it arrives; past the limit, past
-    // the spool's, or once the file cannot take more, the rest is read and
+    // A body in chunks says its length only at its end: past the limit it is
+    // refused at once, and not read on (a body of announced length never
+    // comes past it).
+    request->body_arrived += *upload_size;
+    if (request->body_arrived > static_cast<uint64_t>(options.max_body)) {
+      *upload_size = 0;
+      // Nothing of the body is kept from here on: its folder goes, and its
+      // share of the spool comes back, before the answer.
+      request->content.Reset();
+      request->folder.reset();
+      request->spool.Reset();
+      // The connection waits for the client to take its answer now.
+      Await(client, Waiting::kReply);
+      return SendStatusBeforeBodyEnd(
+          client->socket, request, RequestStatus::kBodyTooLarge,
+          "the request body is larger than " + std::to_string(options.max_body) + " bytes");
+    }
+    // The body goes to the content file as it arrives; past the spool's
+    // budget, or once the file cannot take more, the rest is read and
     // dropped, and the answer comes when the whole body has been received.
     const uint64_t total = request->body_bytes + *upload_size;
-    if (total > static_cast<uint64_t>(options.max_body)) {
-      request->body_too_large = true;
-    } else if (!request->body_too_large && !request->spool_full && request->spool_error.empty()) {
+    if (!request->spool_full && request->spool_error.empty()) {
       if (!request->spool.Cover(&*shares, client->key, client->exempt, total)) {
         request->spool_full = true;
       } else if (WriteAll(request->content.get(), upload_data, *upload_size)) {
@@ -612,7 +760,6 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     *upload_size = 0;
     return MHD_YES;
   }
-  if (request->body_too_large) return refuse_body();
   if (request->spool_full) return refuse_spool();
   return RunProgram(connection, client, request, version);
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quillow::server {
 namespace {
 
+// The checks of a request's header as the server makes them, framing first.
 TEST(CheckRequestFraming, RefusesRequestsWhoseLengthOrTargetCanBeReadTwoWays) {
   struct Case {
     const char* label;
@@ -53,13 +55,140 @@ TEST(CheckRequestFraming, RefusesRequestsWhoseLengthOrTargetCanBeReadTwoWays) {
       {"chunked twice", "/", 0, "HTTP/1.1",
        with_host({{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "chunked"}}),
        RequestStatus::kNotImplemented},
+      // The library gives a value with its blanks at the end, and reads the
+      // body in chunks only when the value is "chunked" alone.
+      {"chunked in capitals", "/", 0, "HTTP/1.1", with_host({{"Transfer-Encoding", "CHUNKED"}}),
+       RequestStatus::kOk},
+      {"chunked with a blank after it", "/", 0, "HTTP/1.1",
+       with_host({{"Transfer-Encoding", "chunked "}}), RequestStatus::kNotImplemented},
+      {"chunked with a tab after it", "/", 0, "HTTP/1.1",
+       with_host({{"Transfer-Encoding", "chunked\t"}}), RequestStatus::kNotImplemented},
+      {"chunked, then another coding", "/", 0, "HTTP/1.1",
+       with_host({{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "gzip"}}),
+       RequestStatus::kNotImplemented},
+      {"a CR inside a value", "/", 0, "HTTP/1.1", with_host({{"X", "a\rContent-Length: 5"}}),
+       RequestStatus::kBadRequest},
+      {"a CR at a value's end", "/", 0, "HTTP/1.1", with_host({{"X", "a\r"}}),
+       RequestStatus::kBadRequest},
+      {"a tab and a blank inside a value", "/", 0, "HTTP/1.1", with_host({{"X", "a\t b"}}),
+       RequestStatus::kOk},
   };
   for (const Case& c : cases) {
     size_t length = c.target_length == 0 ? c.target.size() : c.target_length;
-    Result<void> check = CheckRequestFraming(c.target, length, c.version, c.headers);
+    Result<void> check = CheckRequestFraming(c.target, length, c.headers);
+    if (check) check = CheckHost(c.version, c.headers);
     EXPECT_EQ(StatusOf(check), c.status) << c.label;
     EXPECT_EQ(check.failure().detail.empty(), c.status == RequestStatus::kOk) << c.label;
   }
+}
+
+// The header as libmicrohttpd 0.9.75 leaves it in its buffer, written out
+// with its NUL bytes, and the offsets found in it as the library reads its
+// lines: the version's end, each named field (its name followed by the NUL
+// of its colon) and the end of its value (blanks skipped, up to a NUL).
+HeaderInPlace Laid(std::string_view bytes, const std::vector<std::string>& names) {
+  HeaderInPlace header;
+  header.bytes = bytes;
+  header.version_end = bytes.find('\0', bytes.find("HTTP/"));
+  size_t at = header.version_end;
+  for (const std::string& name : names) {
+    const size_t name_at = bytes.find(name + '\0', at);
+    size_t value = name_at + name.size() + 1;
+    while (bytes[value] == ' ' || bytes[value] == '\t') ++value;
+    at = bytes.find('\0', value);
+    header.fields.emplace_back(name_at, at);
+  }
+  return header;
+}
+
+TEST(CheckHeaderInPlace, RefusesBytesBetweenTheLinesThatNoLineEndLeaves) {
+  using std::string_literals::operator""s;
+  struct Case {
+    const char* label;
+    std::string bytes;  // as the library leaves them
+    std::vector<std::string> names;
+    RequestStatus status;
+  };
+  const Case cases[] = {
+      {"CR LF lines",
+       "GET\0/a\0HTTP/1.1\0\0Host\0 a\0\0X-A\0 one\0\0\0\0"s,
+       {"Host", "X-A"},
+       RequestStatus::kOk},
+      {"LF lines",
+       "GET\0/a\0HTTP/1.1\0Host\0 a\0X-A\0 one\0\0"s,
+       {"Host", "X-A"},
+       RequestStatus::kOk},
+      {"no fields, CR LF", "GET\0/a\0HTTP/1.0\0\0\0\0"s, {}, RequestStatus::kOk},
+      {"no fields, LF", "GET\0/a\0HTTP/1.0\0\0"s, {}, RequestStatus::kOk},
+      {"empty and blank values",
+       "GET\0/a\0HTTP/1.1\0\0Host\0 a\0\0X\0\0\0Y\0 \0\0\0\0"s,
+       {"Host", "X", "Y"},
+       RequestStatus::kOk},
+      {"blanks after a value",
+       "GET\0/a\0HTTP/1.1\0\0Host\0 a  \0\0\0\0"s,
+       {"Host"},
+       RequestStatus::kOk},
+      // ": x": the library makes the colon a NUL, takes the line for the
+      // empty one and reads what follows as the next request.
+      {"a line with an empty name",
+       "GET\0/a\0HTTP/1.1\0\0Host\0 a\0\0\0 x\0\0"s,
+       {"Host"},
+       RequestStatus::kBadRequest},
+      {"a line of a colon alone",
+       "GET\0/a\0HTTP/1.1\0\0Host\0 a\0\0\0\0\0"s,
+       {"Host"},
+       RequestStatus::kBadRequest},
+      {"a line of a colon alone, LF lines",
+       "GET\0/a\0HTTP/1.1\0Host\0 a\0\0\0"s,
+       {"Host"},
+       RequestStatus::kBadRequest},
+      {"a NUL inside a value",
+       "GET\0/a\0HTTP/1.1\0\0X\0 a\0Content-Length: 33\0\0\0\0"s,
+       {"X"},
+       RequestStatus::kBadRequest},
+      {"a NUL inside a value before another field",
+       "GET\0/a\0HTTP/1.1\0\0X\0 a\0Content-Length: 33\0\0Host\0 a\0\0\0\0"s,
+       {"X", "Host"},
+       RequestStatus::kBadRequest},
+      {"a NUL before a CR LF",
+       "GET\0/a\0HTTP/1.1\0\0X\0 a\0\0\0Y\0 b\0\0\0\0"s,
+       {"X", "Y"},
+       RequestStatus::kBadRequest},
+      {"a NUL before the LF of LF lines",
+       "GET\0/a\0HTTP/1.1\0X\0 a\0\0Y\0 b\0\0"s,
+       {"X", "Y"},
+       RequestStatus::kBadRequest},
+      {"a LF line among CR LF lines",
+       "GET\0/a\0HTTP/1.1\0\0Host\0 a\0X\0 b\0\0\0\0"s,
+       {"Host", "X"},
+       RequestStatus::kBadRequest},
+      {"a request line ending in LF, fields in CR LF",
+       "GET\0/a\0HTTP/1.1\0Host\0 a\0\0\0\0"s,
+       {"Host"},
+       RequestStatus::kBadRequest},
+      {"an empty line in LF after CR LF lines",
+       "GET\0/a\0HTTP/1.1\0\0Host\0 a\0\0\0"s,
+       {"Host"},
+       RequestStatus::kBadRequest},
+      {"no fields, line ends of two kinds",
+       "GET\0/a\0HTTP/1.0\0\0\0"s,
+       {},
+       RequestStatus::kBadRequest},
+      {"bytes after the version",
+       "GET\0/a\0HTTP/1.1\0junk\0\0Host\0 a\0\0\0\0"s,
+       {"Host"},
+       RequestStatus::kBadRequest},
+  };
+  for (const Case& c : cases) {
+    Result<void> check = CheckHeaderInPlace(Laid(c.bytes, c.names));
+    EXPECT_EQ(StatusOf(check), c.status) << c.label;
+    EXPECT_EQ(check.failure().detail.empty(), c.status == RequestStatus::kOk) << c.label;
+  }
+  // Offsets that do not lie in order say nothing of the header.
+  const std::string bytes = "GET\0/a\0HTTP/1.1\0\0X\0 a\0junk\0\0"s;
+  HeaderInPlace disordered = Laid(bytes, {"X"});
+  disordered.fields[0].first = 1;
+  EXPECT_TRUE(CheckHeaderInPlace(disordered).ok());
 }
 
 // Whether the server must read a body before the request counts as read

@@ -1214,7 +1214,7 @@ TEST_F(HardenedServerTest, BodiesOverTheSpoolBudgetAreRefusedWhileTheSiteAnswers
   std::string chunked =
       "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
       "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
-  for (int i = 0; i < 5; ++i) chunked += "2710\r\n" + std::string(10000, 'x') + "\r\n";
+  for (int i = 0; i < 3; ++i) chunked += "2710\r\n" + std::string(10000, 'x') + "\r\n";
   chunked += "0\r\n\r\n";
   // Three clients hold bodies that take the whole budget, announced, one
   // byte short, on kept connections; the test goes on once the server has
@@ -1831,6 +1831,131 @@ TEST_F(PrivateFolderTest, RunningShortOfDescriptorsLeavesNoFolderAndBlamesNoProg
   }
   EXPECT_THAT(RequestFoldersIn(private_folder), IsEmpty());
   EXPECT_EQ(SendRaw(port(), post).code, 200);
+}
+
+// Requests whose framing is in doubt, sent on connections kept for more.
+
+// Behind each request, on a connection it does not ask to close, lies a whole
+// request that a proxy in front would have sent as its body: the refusal is
+// the one answer, and the connection is closed after it.
+TEST_F(ServerTest, ARefusalForFramingInDoubtClosesTheConnectionUnreadBehindIt) {
+  using std::string_literals::operator""s;
+  const std::string hidden = "GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n";
+  const std::string length = std::to_string(hidden.size());
+  const std::string post = "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n";
+  struct Case {
+    const char* label;
+    std::string request;
+    int code;
+  };
+  const Case cases[] = {
+      {"a blank before a length's colon", post + "Content-Length : " + length + "\r\n\r\n" + hidden,
+       400},
+      {"a tab before a length's colon", post + "Content-Length\t: " + length + "\r\n\r\n" + hidden,
+       400},
+      {"a blank before a coding's colon", post + "Transfer-Encoding : chunked\r\n\r\n" + hidden,
+       400},
+      {"a length, then a folded line",
+       post + "Content-Length: " + length + "\r\n x\r\n\r\n" + hidden, 400},
+      {"a coding, then a folded line", post + "Transfer-Encoding: chunked\r\n\tx\r\n\r\n" + hidden,
+       400},
+      // The library takes such a line for the header's end.
+      {"a line with an empty name", post + ": x\r\n" + hidden, 400},
+      {"a line of a colon alone, LF lines", "GET /index.html HTTP/1.1\nHost: a\n:\n" + hidden, 400},
+      {"a bare CR inside a line", post + "X: a\rContent-Length: " + length + "\r\n\r\n" + hidden,
+       400},
+      {"a NUL inside a value", post + "X: a\0Content-Length: "s + length + "\r\n\r\n" + hidden,
+       400},
+      {"a LF line among CR LF lines", "GET /index.html HTTP/1.1\r\nHost: a\nX: b\r\n\r\n" + hidden,
+       400},
+      {"lengths that differ, the first 0",
+       post + "Content-Length: 0\r\nContent-Length: " + length + "\r\n\r\n" + hidden, 400},
+      {"a NUL in the target", "GET /index.html\0.gif HTTP/1.1\r\nHost: a\r\n\r\n"s + hidden, 400},
+      // Answered at once: the library would read its body until the
+      // connection ends.
+      {"chunked with a blank after it",
+       post + "Transfer-Encoding: chunked \r\n\r\n3\r\na=1\r\n0\r\n\r\n" + hidden, 501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    UniqueFd connection = ConnectTo(port_);
+    ASSERT_TRUE(connection.valid());
+    // A connection kept open fails the case here, long before it idles out.
+    const std::string received = ExchangeRaw(connection, c.request, std::chrono::seconds(10));
+    EXPECT_EQ(StatusLines(received), 1u) << received;
+    std::vector<HttpResponse> responses = ParseResponses(received);
+    if (responses.empty()) continue;
+    EXPECT_EQ(responses[0].code, c.code);
+    EXPECT_EQ(responses[0].Header("Connection"), "close");
+  }
+  // A refusal that leaves the framing in no doubt keeps the connection, as
+  // an answer to a request read whole does: the request behind is answered.
+  struct Kept {
+    const char* label;
+    std::string request;
+    int code;
+  };
+  const Kept kept[] = {
+      {"HTTP/1.1 without Host", "GET /index.html HTTP/1.1\r\n\r\n", 400},
+      {"LF lines, blanks after a value", "GET /index.html HTTP/1.1\nHost: a\nX: b  \n\n", 200},
+  };
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.label);
+    UniqueFd connection = ConnectTo(port_);
+    ASSERT_TRUE(connection.valid());
+    std::vector<int> codes;
+    for (const HttpResponse& response :
+         ParseResponses(ExchangeRaw(connection, k.request + hidden + BuildRequest("GET", "/"),
+                                    std::chrono::seconds(10)))) {
+      codes.push_back(response.code);
+    }
+    EXPECT_EQ(codes, std::vector<int>({k.code, 200, 200}));
+  }
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
+// A body in chunks that goes on past --max-body (300,000 bytes here) is
+// refused as soon as it passes it, on a connection it did not ask to close,
+// and the connection is closed: the body is not read on to its end.
+TEST_F(ServerTest, AChunkedBodyIsRefusedAsSoonAsItPassesTheLimit) {
+  const size_t log_from = ReadFile(root_ / "server.log").size();
+  UniqueFd connection = ConnectTo(port_);
+  ASSERT_TRUE(connection.valid());
+  const std::string head =
+      "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+  ASSERT_EQ(::send(connection.get(), head.data(), head.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(head.size()));
+  // 10,000 bytes every 20 ms: past the limit within a second or so, and 30 s
+  // to send them all.
+  constexpr int kChunks = 1500;
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    const std::string chunk = "2710\r\n" + std::string(10000, 'a') + "\r\n";
+    for (int i = 0; i < kChunks && !stop; ++i) {
+      if (::send(connection.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(chunk.size())) {
+        return;  // the server has closed the connection
+      }
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const std::string received = ExchangeRaw(connection, "", std::chrono::seconds(20));
+  const int sent_by_then = sent;
+  stop = true;
+  sender.join();
+  EXPECT_LT(sent_by_then, kChunks) << "the answer came once the whole body was sent";
+  EXPECT_EQ(StatusLines(received), 1u) << received;
+  std::vector<HttpResponse> responses = ParseResponses(received);
+  ASSERT_EQ(responses.size(), 1u) << received;
+  EXPECT_EQ(responses[0].code, 413);
+  EXPECT_EQ(responses[0].Header("Connection"), "close");
+  EXPECT_EQ(responses[0].Header("Content-Type"), kHtml);
+  EXPECT_THAT(responses[0].body, HasSubstr("the request body is larger than 300000 bytes"));
+  EXPECT_TRUE(LogShows(root_ / "server.log", "POST /cgi-win/echoProfile.exe 413 ", log_from));
+  EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
 }  // namespace
