@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillow::server {
@@ -64,14 +65,11 @@ std::vector<fs::path> Entries(const fs::path& folder) {
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+  quillow::testing::WriteWholeFile(path.string(), bytes);
 }
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
+  return quillow::testing::ReadWholeFile(path.string());
 }
 
 // Lowers the soft descriptor limit of the test process to what is open now

@@ -188,4 +188,15 @@ std::string BuildRequest(std::string_view method, std::string_view target,
   return request;
 }
 
+std::vector<std::string> LinesAfter(const std::string& page, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(page);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+  }
+  return found;
+}
+
 }  // namespace quillow::server::testing

@@ -67,6 +67,9 @@ std::string BuildRequest(std::string_view method, std::string_view target,
                          const std::vector<std::string>& extra_headers = {},
                          std::string_view body = {});
 
+// The lines of an echoed profile page that begin with prefix, prefix removed.
+std::vector<std::string> LinesAfter(const std::string& page, const std::string& prefix);
+
 }  // namespace quillow::server::testing
 
 #endif  // QUILLOW_SERVER_TEST_CLIENT_H_

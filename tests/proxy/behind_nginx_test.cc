@@ -76,18 +76,6 @@ bool AwaitTrue(std::chrono::milliseconds limit, Done done) {
   return true;
 }
 
-// The lines of an echoed profile that begin with prefix, prefix removed.
-std::vector<std::string> LinesAfter(const std::string& page, const std::string& prefix) {
-  std::vector<std::string> found;
-  std::istringstream lines(page);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
-  }
-  return found;
-}
-
 // Whether the log shows text past its first from bytes within 5 s (a
 // request's line comes once its answer has gone).
 bool LogShows(const fs::path& log, const std::string& text, size_t from) {
