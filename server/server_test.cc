@@ -1515,6 +1515,28 @@ TEST_F(HardenedServerTest, TimeTheServerWasStoppedIsNoClientsFault) {
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
 }
 
+// The connections the server still holds open on its loopback port (IPv4),
+// from /proc/net/tcp.
+int OpenConnectionsOf(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  int open = 0;
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    // Established, or closed by the client and not yet by the server.
+    if (local.size() >= 5 && local.substr(local.size() - 5) == wanted &&
+        (state == "01" || state == "08")) {
+      ++open;
+    }
+  }
+  return open;
+}
+
 TEST_F(HardenedServerTest, AHandfulOfAddressesCannotHoldEveryConnection) {
   Start({"--idle-timeout-ms", "600000"});
   // Ten addresses holding all the connections each may have: 320 in all,
@@ -1525,6 +1547,12 @@ TEST_F(HardenedServerTest, AHandfulOfAddressesCannotHoldEveryConnection) {
   // None of them was closed for want of room.
   EXPECT_FALSE(ClosedByServer(idle.back(), 1));
   EXPECT_FALSE(ClosedByServer(idle.front(), 1));
+  // Gone before the server is stopped, which then has no connection to
+  // close on a loaded machine.
+  idle.clear();
+  for (int i = 0; i < 200 && OpenConnectionsOf(port()) > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 TEST(ServerDefaults, ServeTheLaidOutSiteOrRefuseToStart) {

@@ -429,8 +429,9 @@ TEST_F(TempDirTest, AShortageOfDescriptorsIsSaidAsSuchAndLeavesNothingForGood) {
   ::testing::internal::CaptureStderr();
   {
     // No descriptor for a request folder, for a file of one, nor for the
-    // subfolder a program made in it when it is removed.
-    FewDescriptors few(0);
+    // subfolder a program made in it when it is removed; a few to spare
+    // between, for the folder and the files the test makes itself.
+    FewDescriptors few(4);
     few.TakeTheRest();
     Result<TempDir> none = folder.NewRequestFolder();
     ASSERT_FALSE(none);
