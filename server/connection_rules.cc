@@ -61,11 +61,15 @@ std::string ConnectionDeadlines::RateFault(RuleTime now, uint64_t moved, Millise
   const RuleClock::duration elapsed = now - since_;
   std::string fault;
   // Over the whole wait: the first allowance, and a second more for every
-  // min_rate bytes.
-  const Milliseconds earned(static_cast<int64_t>(moved * 1000 / static_cast<uint64_t>(rate)));
-  if (elapsed > allowance + earned) {
+  // min_rate bytes. Counted in milliseconds: the seconds gigabytes earn at a
+  // low rate are past what a count of nanoseconds holds.
+  const uint64_t per_second = static_cast<uint64_t>(rate);
+  const uint64_t earned_ms = moved / per_second * 1000 + moved % per_second * 1000 / per_second;
+  const int64_t elapsed_ms = MillisecondsOf(elapsed);
+  if (elapsed_ms > 0 &&
+      static_cast<uint64_t>(elapsed_ms) > static_cast<uint64_t>(allowance.count()) + earned_ms) {
     fault = std::string(verb) + " " + std::to_string(moved) + " bytes " + what + " in " +
-            std::to_string(MillisecondsOf(elapsed)) + " ms, slower than " + std::to_string(rate) +
+            std::to_string(elapsed_ms) + " ms, slower than " + std::to_string(rate) +
             " bytes a second";
   } else if (elapsed >= allowance + allowance) {
     // Over every window as long as the first allowance, once that allowance

@@ -14,13 +14,13 @@ namespace {
 
 using std::chrono::milliseconds;
 
-ConnectionLimits Limits() {
+ConnectionLimits Limits(int64_t min_rate = 500) {
   ConnectionLimits limits;
   limits.header_timeout = milliseconds(10000);
   limits.idle_timeout = milliseconds(60000);
   limits.body_allowance = milliseconds(20000);
   limits.send_allowance = milliseconds(20000);
-  limits.min_rate = 500;
+  limits.min_rate = min_rate;
   return limits;
 }
 
@@ -40,6 +40,7 @@ struct Case {
   std::vector<Step> steps;
   Verdict::Kind expected;
   const char* fault = "";  // a part of what the log says
+  int64_t min_rate = 500;
 };
 
 // Runs a timeline, checking every quarter of a second between its steps as
@@ -168,9 +169,24 @@ TEST(ConnectionDeadlines, HoldEachWaitToItsRule) {
         {11000, {}, 0, 140, 400, 0}},
        kCut,
        "sent no whole request header within 10000 ms"},
+      // Seconds earned by many gigabytes at the least rate there is.
+      {"a reply of 10 GB taken fast at a minimum rate of 1 byte a second goes on",
+       {{0, Waiting::kReply, 0, 100, 0, 4000000},
+        {5000, {}, 0, 100, 5000000000, 4000000},
+        {10000, {}, 0, 100, 10000000000, 4000000}},
+       kKeep,
+       "",
+       1},
+      {"and one that then stops is cut when it takes nothing for the allowance",
+       {{0, Waiting::kReply, 0, 100, 0, 4000000},
+        {10000, {}, 0, 100, 10000000000, 4000000},
+        {30000, {}, 0, 100, 10000000000, 4000000}},
+       kCut,
+       "took nothing of its reply for 20000 ms",
+       1},
   };
   for (const Case& c : cases) {
-    Verdict verdict = RunTimeline(c.steps);
+    Verdict verdict = RunTimeline(c.steps, Limits(c.min_rate));
     EXPECT_EQ(verdict.kind, c.expected) << c.label << ": " << verdict.fault;
     EXPECT_NE(verdict.fault.find(c.fault), std::string::npos) << c.label << ": " << verdict.fault;
   }

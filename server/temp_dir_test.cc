@@ -426,6 +426,10 @@ TEST_F(TempDirTest, AShortageOfDescriptorsIsSaidAsSuchAndLeavesNothingForGood) {
   ASSERT_TRUE(created);
   PrivateFolder& folder = **created;
   const fs::path parent = folder.paths()->back();
+  // One request folder made and removed while descriptors are plenty: what
+  // is done once for the first (the undefined-behaviour sanitizer checks a
+  // type once, through a pipe) is not what the shortage below is about.
+  ASSERT_TRUE(folder.NewRequestFolder());
   ::testing::internal::CaptureStderr();
   {
     // No descriptor for a request folder, for a file of one, nor for the
