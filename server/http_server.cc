@@ -685,6 +685,14 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     }
     Result<void> framing = CheckRequestFraming(raw_target, target_length, headers);
     if (!framing) return refuse_framing(framing.failure());
+    // The method lies right before the target, in the same buffer, and is
+    // given as a C string too.
+    const auto method_at = reinterpret_cast<uintptr_t>(method);
+    if (method != nullptr && target_at > method_at && target_at - method_at <= memory_limit) {
+      Result<void> method_line =
+          CheckRequestMethod(std::string_view(method, target_at - method_at));
+      if (!method_line) return refuse_framing(method_line.failure());
+    }
     if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
       return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
                         "the request header fields are larger than " +

@@ -1958,5 +1958,38 @@ TEST_F(ServerTest, AChunkedBodyIsRefusedAsSoonAsItPassesTheLimit) {
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
+// Requests whose lines the server could not see.
+
+// A method that is no token is answered once and the connection closed, on
+// a connection it does not ask to close: the request behind it is never read.
+TEST_F(ServerTest, AMethodThatIsNoTokenClosesTheConnectionAfterItsAnswer) {
+  using std::string_literals::operator""s;
+  const std::string hidden = "GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n";
+  struct Case {
+    const char* label;
+    std::string request;
+    int code;
+  };
+  const Case cases[] = {
+      {"a CR inside the method", "GE\rT /index.html HTTP/1.1\r\nHost: a\r\n\r\n" + hidden, 400},
+      {"a control byte inside the method",
+       "GE\x01T /index.html HTTP/1.1\r\nHost: a\r\n\r\n" + hidden, 400},
+      {"a NUL inside the method", "GE\0T /index.html HTTP/1.1\r\nHost: a\r\n\r\n"s + hidden, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    UniqueFd connection = ConnectTo(port_);
+    ASSERT_TRUE(connection.valid());
+    // A connection kept open fails the case here, long before it idles out.
+    const std::string received = ExchangeRaw(connection, c.request, std::chrono::seconds(10));
+    EXPECT_EQ(StatusLines(received), 1u) << received;
+    std::vector<HttpResponse> responses = ParseResponses(received);
+    if (responses.empty()) continue;
+    EXPECT_EQ(responses[0].code, c.code);
+    EXPECT_EQ(responses[0].Header("Connection"), "close");
+  }
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace quillow::server::testing
