@@ -97,6 +97,10 @@ struct RequestState {
   int code = 0;             // the status sent
   uint64_t bytes = 0;
   bool announces_body = false;
+  // The body comes in chunks: the library reads their lines and the trailer
+  // after them as it reads header lines, none of which the server sees, so
+  // the connection is closed after the answer (see Send).
+  bool chunked = false;
   // The body's bytes received so far, kept or not.
   uint64_t body_arrived = 0;
   // Set from the library's second call on (the first comes when the header
@@ -311,6 +315,13 @@ MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD
                 uint64_t bytes) {
   request->code = code;
   request->bytes = bytes;
+  // Whatever follows a body in chunks may have been read as more of it by a
+  // proxy in front (a line end of another kind, a bare CR or a folded line
+  // among its chunk lines or in its trailer): it is never read as a request.
+  if (request->chunked &&
+      MHD_get_response_header(response, MHD_HTTP_HEADER_CONNECTION) == nullptr) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
   if (!request->past_header_call && !request->announces_body) {
     request->held.reset(response);
     return MHD_YES;
@@ -658,6 +669,9 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     request->headers = std::move(received.fields);
     const HeaderList& headers = request->headers;
     request->announces_body = AnnouncesBody(headers);
+    for (const auto& [name, value] : headers) {
+      if (Lower(name) == "transfer-encoding") request->chunked = true;
+    }
     // A request whose framing is in doubt is answered, and its connection
     // closed, before anything else is said of it.
     auto refuse_framing = [&](const Failure& failure) {

@@ -1958,13 +1958,18 @@ TEST_F(ServerTest, AChunkedBodyIsRefusedAsSoonAsItPassesTheLimit) {
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
-// Requests whose lines the server could not see.
+// Requests and bodies whose lines the server could not see.
 
-// A method that is no token is answered once and the connection closed, on
-// a connection it does not ask to close: the request behind it is never read.
-TEST_F(ServerTest, AMethodThatIsNoTokenClosesTheConnectionAfterItsAnswer) {
+// A method that is no token, and a body in chunks (whose chunk lines and
+// trailer the library reads without the server seeing them), are answered
+// once and the connection closed, on a connection they do not ask to close:
+// the request behind them is never read.
+TEST_F(ServerTest, AMethodThatIsNoTokenOrABodyInChunksClosesTheConnectionAfterItsAnswer) {
   using std::string_literals::operator""s;
   const std::string hidden = "GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n";
+  const std::string chunked =
+      "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
   struct Case {
     const char* label;
     std::string request;
@@ -1975,6 +1980,16 @@ TEST_F(ServerTest, AMethodThatIsNoTokenClosesTheConnectionAfterItsAnswer) {
       {"a control byte inside the method",
        "GE\x01T /index.html HTTP/1.1\r\nHost: a\r\n\r\n" + hidden, 400},
       {"a NUL inside the method", "GE\0T /index.html HTTP/1.1\r\nHost: a\r\n\r\n"s + hidden, 400},
+      {"a body in chunks", chunked + "3\r\na=1\r\n0\r\n\r\n" + hidden, 200},
+      {"chunk lines of two kinds", chunked + "3\r\na=1\n0\r\n\r\n" + hidden, 200},
+      {"the last chunk's line and the end of two kinds", chunked + "3\r\na=1\r\n0\r\n\n" + hidden,
+       200},
+      {"a bare CR in a chunk extension", chunked + "3;x\ry\r\na=1\r\n0\r\n\r\n" + hidden, 200},
+      {"a folded trailer line", chunked + "3\r\na=1\r\n0\r\nX: y\r\n z\r\n\r\n" + hidden, 200},
+      {"a bare CR in a trailer line", chunked + "3\r\na=1\r\n0\r\nX: y\rZ: 1\r\n\r\n" + hidden,
+       200},
+      {"a NUL in a trailer line", chunked + "3\r\na=1\r\n0\r\nX: y\0z\r\n\r\n"s + hidden, 200},
+      {"trailer lines of two kinds", chunked + "3\r\na=1\r\n0\r\nX: y\nZ: 1\r\n\r\n" + hidden, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
