@@ -575,6 +575,14 @@ MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, Request
       ResolveStaticFile(options.docroot, refused_folders, url, *runner->PrivateFolderPaths());
   if (!path) return SendStatus(connection, request, path.failure().status, path.failure().detail);
   UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  // A page that is there but cannot be opened for want of a descriptor is
+  // not missing: the client may try again a moment later.
+  if (!file.valid() && IsDescriptorShortage(errno)) {
+    return SendFailure(connection, request,
+                       Refused(RequestStatus::kOutOfDescriptors,
+                               "the server is short of file descriptors; try again later",
+                               ErrnoText("opening " + *path)));
+  }
   struct stat info {};
   if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return SendStatus(connection, request, RequestStatus::kNotFound, "no such file");

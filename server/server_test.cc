@@ -1958,7 +1958,7 @@ TEST_F(ServerTest, AChunkedBodyIsRefusedAsSoonAsItPassesTheLimit) {
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
-// Requests and bodies whose lines the server could not see.
+// Requests and bodies whose lines the server could not see, and descriptors run short.
 
 // A method that is no token, and a body in chunks (whose chunk lines and
 // trailer the library reads without the server seeing them), are answered
@@ -2004,6 +2004,40 @@ TEST_F(ServerTest, AMethodThatIsNoTokenOrABodyInChunksClosesTheConnectionAfterIt
     EXPECT_EQ(responses[0].Header("Connection"), "close");
   }
   EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
+// Kept connections take the server's descriptors one by one, each its
+// socket, until the last one left: a page that is there, which the server
+// cannot open for want of one, is not answered as missing.
+TEST_F(PrivateFolderTest, APageTheServerCannotOpenForWantOfDescriptorsIsNotMissing) {
+  StartLimited("-n 40", {"--max-per-address", "200", "--max-connections", "200"});
+  std::vector<UniqueFd> kept;
+  HttpResponse last;
+  for (int i = 0; i < 100 && last.code != 503; ++i) {
+    UniqueFd connection = ConnectTo(port());
+    ASSERT_TRUE(connection.valid());
+    const std::string page = KeptRequest("GET", "/index.html");
+    ASSERT_EQ(::send(connection.get(), page.data(), page.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(page.size()));
+    std::vector<HttpResponse> replies =
+        ParseResponses(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)));
+    ASSERT_EQ(replies.size(), 1u) << "no reply on connection " << i;
+    last = replies[0];
+    ASSERT_NE(last.code, 404) << "the page was answered as missing on connection " << i;
+    if (last.code != 200) break;
+    // A request that opens nothing: its answer comes once the page's file
+    // has been closed, so that each connection holds its socket alone.
+    const std::string missing = KeptRequest("GET", "/missing.htm");
+    ASSERT_EQ(::send(connection.get(), missing.data(), missing.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(missing.size()));
+    replies = ParseResponses(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0].code, 404);
+    kept.push_back(std::move(connection));
+  }
+  EXPECT_EQ(last.code, 503) << last.body;
+  EXPECT_EQ(last.Header("Retry-After"), "2");
+  EXPECT_TRUE(LogShows(log(), "Too many open files")) << ReadFile(log());
 }
 
 }  // namespace
