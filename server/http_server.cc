@@ -640,6 +640,19 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   call.body = body->bytes();
   call.client_socket = client->socket;
   ProgramOutcome outcome = runner->Run(call);
+  // A folder removed under the request (a temp cleaner at the private
+  // folder) took its files, or the program's output, with it: the server's
+  // failure, not the program's, and gone at the next try, which makes the
+  // private folder again.
+  if (!outcome.reply && outcome.reply.failure().status != RequestStatus::kClientGone) {
+    if (Result<void> there = request->folder->CheckPath(); !there) {
+      const std::string& cause = outcome.reply.failure().ForLog();
+      outcome.reply = Refused(
+          RequestStatus::kFolderRemoved,
+          "the server's temporary folder was removed while the request was in it; try again",
+          cause == there.failure().detail ? cause : there.failure().detail + "; " + cause);
+    }
+  }
   // The request's files are gone before the answer goes out.
   body.reset();
   request->folder.reset();

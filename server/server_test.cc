@@ -2040,5 +2040,49 @@ TEST_F(PrivateFolderTest, APageTheServerCannotOpenForWantOfDescriptorsIsNotMissi
   EXPECT_TRUE(LogShows(log(), "Too many open files")) << ReadFile(log());
 }
 
+// A program that runs while its folder is removed (a temp cleaner at the
+// private folder) leaves no output: the server's failure, said with a 503
+// the client may try again after, never a 502 that blames the program.
+TEST_F(PrivateFolderTest,
+       AFolderRemovedUnderARunningProgramIsTheServersFailureNotTheProgramsFault) {
+  struct Case {
+    const char* label;
+    bool whole_private_folder;  // or the request's own folder alone
+  };
+  const Case cases[] = {
+      {"the private folder removed", true},
+      {"the request's folder removed", false},
+  };
+  StartInSite();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(root_ / "drive" / "go");
+    fs::remove(root_ / "drive" / "waiting.pid");
+    HttpResponse response;
+    std::thread client(
+        [&] { response = SendRaw(port(), BuildRequest("GET", "/cgi-win/waitForGo.exe")); });
+    const bool running = !WaitForFile(root_ / "drive" / "waiting.pid").empty();
+    std::vector<fs::path> private_folders = PrivateFolders();
+    if (running && private_folders.size() == 1) {
+      const fs::path private_folder = private_folders[0];
+      if (c.whole_private_folder) {
+        fs::remove_all(private_folder);
+      } else {
+        for (const std::string& name : RequestFoldersIn(private_folder)) {
+          fs::remove_all(private_folder / name);
+        }
+      }
+    }
+    WriteFile(root_ / "drive" / "go", "go");
+    client.join();
+    ASSERT_TRUE(running);
+    ASSERT_EQ(private_folders.size(), 1u);
+    EXPECT_EQ(response.code, 503) << response.body;
+    EXPECT_EQ(response.Header("Retry-After"), "1");
+    EXPECT_THAT(response.body, HasSubstr("removed while the request was in it"));
+    EXPECT_EQ(SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code, 200);
+  }
+}
+
 }  // namespace
 }  // namespace quillow::server::testing
