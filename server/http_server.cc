@@ -634,7 +634,9 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   request->client_address =
       ClientAddress(RemoteAddress(connection), request->headers, options.trusted_proxies);
   call.remote_address = request->client_address;
-  call.client_key = client->key;
+  // A trusted proxy's requests share the slots fairly among the clients it
+  // names, not as one client of its own.
+  call.client_key = client->exempt ? ClientKeyOf(request->client_address) : client->key;
   call.headers = std::move(request->headers);
   call.folder = &*request->folder;
   call.body = body->bytes();

@@ -2084,5 +2084,61 @@ TEST_F(PrivateFolderTest,
   }
 }
 
+// The requests a trusted proxy passes on share the program slots among the
+// clients it names, as their own requests would: one client's requests
+// waiting in line keep another's behind them no more than when each client
+// comes itself.
+TEST_F(HardenedServerTest, ATrustedProxysClientsShareTheProgramSlotsAsClientsOfTheirOwn) {
+  Start({"--trusted-proxy", "127.0.0.1", "--max-programs", "2"});
+  const fs::path drive = root_ / "drive";
+  // The programs whose profile is written: each waits for a slot, or runs.
+  auto profiles_written = [this] {
+    int count = 0;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(root_ / "requests", error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+      count += entry->path().filename() == "request.ini";
+    }
+    return count;
+  };
+  auto appears = [](const fs::path& path) { return !WaitForFile(path).empty(); };
+  struct Sent {
+    std::string name;  // of the program's files
+    std::string client;
+  };
+  const std::vector<Sent> sent = {{"a1", "198.51.100.1"},
+                                  {"a2", "198.51.100.1"},
+                                  {"a3", "198.51.100.1"},
+                                  {"b1", "203.0.113.2"}};
+  std::vector<HttpResponse> responses(sent.size());
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    clients.emplace_back([&, i] {
+      responses[i] = SendRaw(port(), BuildRequest("GET", "/cgi-win/waitForGo.exe?" + sent[i].name,
+                                                  {"X-Real-IP: " + sent[i].client}));
+    });
+    // The first two take the slots; the others wait in line, in the order sent.
+    if (i < 2) {
+      EXPECT_TRUE(appears(drive / (sent[i].name + ".pid"))) << sent[i].name;
+    } else {
+      for (int wait = 0; wait < 500 && profiles_written() < static_cast<int>(i) + 1; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+  // A slot of the first client comes free: it goes to the other client,
+  // which has none, before the first client's third request.
+  WriteFile(drive / "a1.go", "go");
+  const bool other_client_ran = appears(drive / "b1.pid");
+  const bool third_ran = fs::exists(drive / "a3.pid");
+  for (const Sent& s : sent) WriteFile(drive / (s.name + ".go"), "go");
+  for (std::thread& client : clients) client.join();
+  EXPECT_TRUE(other_client_ran);
+  EXPECT_FALSE(third_ran);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(responses[i].code, 200) << sent[i].name;
+  }
+}
+
 }  // namespace
 }  // namespace quillow::server::testing
