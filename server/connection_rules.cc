@@ -172,6 +172,21 @@ std::string ClientKey(const sockaddr* address, socklen_t length) {
   return std::string(text) + "/64";
 }
 
+std::string ClientKeyOf(const std::string& address) {
+  sockaddr_storage storage{};
+  auto* ipv4 = reinterpret_cast<sockaddr_in*>(&storage);
+  if (::inet_pton(AF_INET, address.c_str(), &ipv4->sin_addr) == 1) {
+    ipv4->sin_family = AF_INET;
+    return ClientKey(reinterpret_cast<const sockaddr*>(ipv4), sizeof *ipv4);
+  }
+  auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  if (::inet_pton(AF_INET6, address.c_str(), &ipv6->sin6_addr) == 1) {
+    ipv6->sin6_family = AF_INET6;
+    return ClientKey(reinterpret_cast<const sockaddr*>(ipv6), sizeof *ipv6);
+  }
+  return "";
+}
+
 RuleClock::duration LatenessMeter::Lost(RuleTime now) {
   const RuleClock::duration late = now - (last_ + interval_);
   last_ = now;

@@ -120,6 +120,9 @@ class ConnectionDeadlines {
 // an IPv4-mapped IPv6 address as its IPv4 address, any other IPv6 address by
 // its /64 network ("2001:db8:1:2::/64"). Empty for another family.
 std::string ClientKey(const sockaddr* address, socklen_t length);
+// The same for a numeric address as text ("2001:db8:1:2::7"); empty for
+// text that is no address.
+std::string ClientKeyOf(const std::string& address);
 
 // Notices that the watchdog's own check, due every interval, came late: the
 // server did not run for a while (stopped, its machine paused or swapping).

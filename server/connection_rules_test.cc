@@ -239,7 +239,10 @@ TEST(ClientKey, CountsAnIpv6HostByItsNetwork) {
     sockaddr_storage address = Address(c.address);
     EXPECT_EQ(ClientKey(reinterpret_cast<const sockaddr*>(&address), sizeof address), c.key)
         << c.address;
+    // The client a trusted proxy names in X-Real-IP, counted the same way.
+    EXPECT_EQ(ClientKeyOf(c.address), c.key) << c.address;
   }
+  EXPECT_EQ(ClientKeyOf("not an address"), "");
 }
 
 TEST(ClientShares, NoClientHoldsMoreThanItsShare) {

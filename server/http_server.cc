@@ -97,6 +97,10 @@ struct RequestState {
   int code = 0;             // the status sent
   uint64_t bytes = 0;
   bool announces_body = false;
+  // The body comes in chunks: the library reads their lines and the trailer
+  // after them as it reads header lines, none of which the server sees, so
+  // the connection is closed after the answer (see Send).
+  bool chunked = false;
   // The body's bytes received so far, kept or not.
   uint64_t body_arrived = 0;
   // Set from the library's second call on (the first comes when the header
@@ -311,6 +315,13 @@ MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD
                 uint64_t bytes) {
   request->code = code;
   request->bytes = bytes;
+  // Whatever follows a body in chunks may have been read as more of it by a
+  // proxy in front (a line end of another kind, a bare CR or a folded line
+  // among its chunk lines or in its trailer): it is never read as a request.
+  if (request->chunked &&
+      MHD_get_response_header(response, MHD_HTTP_HEADER_CONNECTION) == nullptr) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
   if (!request->past_header_call && !request->announces_body) {
     request->held.reset(response);
     return MHD_YES;
@@ -564,6 +575,14 @@ MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, Request
       ResolveStaticFile(options.docroot, refused_folders, url, *runner->PrivateFolderPaths());
   if (!path) return SendStatus(connection, request, path.failure().status, path.failure().detail);
   UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  // A page that is there but cannot be opened for want of a descriptor is
+  // not missing: the client may try again a moment later.
+  if (!file.valid() && IsDescriptorShortage(errno)) {
+    return SendFailure(connection, request,
+                       Refused(RequestStatus::kOutOfDescriptors,
+                               "the server is short of file descriptors; try again later",
+                               ErrnoText("opening " + *path)));
+  }
   struct stat info {};
   if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return SendStatus(connection, request, RequestStatus::kNotFound, "no such file");
@@ -615,12 +634,27 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   request->client_address =
       ClientAddress(RemoteAddress(connection), request->headers, options.trusted_proxies);
   call.remote_address = request->client_address;
-  call.client_key = client->key;
+  // A trusted proxy's requests share the slots fairly among the clients it
+  // names, not as one client of its own.
+  call.client_key = client->exempt ? ClientKeyOf(request->client_address) : client->key;
   call.headers = std::move(request->headers);
   call.folder = &*request->folder;
   call.body = body->bytes();
   call.client_socket = client->socket;
   ProgramOutcome outcome = runner->Run(call);
+  // A folder removed under the request (a temp cleaner at the private
+  // folder) took its files, or the program's output, with it: the server's
+  // failure, not the program's, and gone at the next try, which makes the
+  // private folder again.
+  if (!outcome.reply && outcome.reply.failure().status != RequestStatus::kClientGone) {
+    if (Result<void> there = request->folder->CheckPath(); !there) {
+      const std::string& cause = outcome.reply.failure().ForLog();
+      outcome.reply = Refused(
+          RequestStatus::kFolderRemoved,
+          "the server's temporary folder was removed while the request was in it; try again",
+          cause == there.failure().detail ? cause : there.failure().detail + "; " + cause);
+    }
+  }
   // The request's files are gone before the answer goes out.
   body.reset();
   request->folder.reset();
@@ -658,6 +692,9 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     request->headers = std::move(received.fields);
     const HeaderList& headers = request->headers;
     request->announces_body = AnnouncesBody(headers);
+    for (const auto& [name, value] : headers) {
+      if (Lower(name) == "transfer-encoding") request->chunked = true;
+    }
     // A request whose framing is in doubt is answered, and its connection
     // closed, before anything else is said of it.
     auto refuse_framing = [&](const Failure& failure) {
@@ -685,6 +722,14 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     }
     Result<void> framing = CheckRequestFraming(raw_target, target_length, headers);
     if (!framing) return refuse_framing(framing.failure());
+    // The method lies right before the target, in the same buffer, and is
+    // given as a C string too.
+    const auto method_at = reinterpret_cast<uintptr_t>(method);
+    if (method != nullptr && target_at > method_at && target_at - method_at <= memory_limit) {
+      Result<void> method_line =
+          CheckRequestMethod(std::string_view(method, target_at - method_at));
+      if (!method_line) return refuse_framing(method_line.failure());
+    }
     if (HeaderBytes(headers) > static_cast<size_t>(options.max_header)) {
       return SendStatus(connection, request, RequestStatus::kHeaderTooLarge,
                         "the request header fields are larger than " +

@@ -82,6 +82,17 @@ Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_leng
   return Result<void>();
 }
 
+Result<void> CheckRequestMethod(std::string_view method_line) {
+  const size_t end = method_line.find('\0');
+  const std::string_view method = method_line.substr(0, end);
+  const std::string_view after = end == std::string_view::npos ? "" : method_line.substr(end + 1);
+  if (!IsToken(method) || end == std::string_view::npos ||
+      after.find_first_not_of(' ') != std::string_view::npos) {
+    return Refused(RequestStatus::kBadRequest, "a method that is no token");
+  }
+  return Result<void>();
+}
+
 Result<void> CheckHost(std::string_view version, const HeaderList& headers) {
   int hosts = 0;
   for (const auto& [name, value] : headers) {

@@ -33,6 +33,13 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 Result<void> CheckRequestFraming(std::string_view raw_target, size_t target_length,
                                  const HeaderList& headers);
 
+// method_line: the request line from its start up to its target, as the
+// library leaves it (the method, the NUL it made of the blank after it, and
+// any more blanks it skipped). Failure (kBadRequest) for a method that is no
+// token: a CR, a NUL or any other byte a proxy in front may end the line at,
+// or read otherwise.
+Result<void> CheckRequestMethod(std::string_view method_line);
+
 // Failures of status kBadRequest: HTTP/1.1 without exactly one Host.
 Result<void> CheckHost(std::string_view version, const HeaderList& headers);
 

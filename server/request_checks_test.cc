@@ -82,6 +82,31 @@ TEST(CheckRequestFraming, RefusesRequestsWhoseLengthOrTargetCanBeReadTwoWays) {
   }
 }
 
+// The request line from its start to the target, as the library leaves it:
+// the blank after the method made a NUL, further blanks skipped.
+TEST(CheckRequestMethod, RefusesAMethodThatIsNoToken) {
+  using std::string_literals::operator""s;
+  struct Case {
+    const char* label;
+    std::string method_line;
+    RequestStatus status;
+  };
+  const Case cases[] = {
+      {"GET", "GET\0"s, RequestStatus::kOk},
+      {"a method of the library's own list", "PROPFIND\0"s, RequestStatus::kOk},
+      {"two blanks before the target", "GET\0 "s, RequestStatus::kOk},
+      {"a CR inside", "GE\rT\0"s, RequestStatus::kBadRequest},
+      {"a control byte inside", "GE\x01T\0"s, RequestStatus::kBadRequest},
+      {"a NUL inside", "GE\0T\0"s, RequestStatus::kBadRequest},
+      {"a separator inside", "GE(T\0"s, RequestStatus::kBadRequest},
+      {"no NUL before the target", "GET"s, RequestStatus::kBadRequest},
+  };
+  for (const Case& c : cases) {
+    Result<void> check = CheckRequestMethod(c.method_line);
+    EXPECT_EQ(StatusOf(check), c.status) << c.label;
+  }
+}
+
 // The header as libmicrohttpd 0.9.75 leaves it in its buffer, written out
 // with its NUL bytes, and the offsets found in it as the library reads its
 // lines: the version's end, each named field (its name followed by the NUL

@@ -1974,5 +1974,187 @@ TEST_F(ServerTest, AChunkedBodyIsRefusedAsSoonAsItPassesTheLimit) {
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
+// Requests and bodies whose lines the server could not see, and descriptors run short.
+
+// A method that is no token, and a body in chunks (whose chunk lines and
+// trailer the library reads without the server seeing them), are answered
+// once and the connection closed, on a connection they do not ask to close:
+// the request behind them is never read.
+TEST_F(ServerTest, AMethodThatIsNoTokenOrABodyInChunksClosesTheConnectionAfterItsAnswer) {
+  using std::string_literals::operator""s;
+  const std::string hidden = "GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n";
+  const std::string chunked =
+      "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* label;
+    std::string request;
+    int code;
+  };
+  const Case cases[] = {
+      {"a CR inside the method", "GE\rT /index.html HTTP/1.1\r\nHost: a\r\n\r\n" + hidden, 400},
+      {"a control byte inside the method",
+       "GE\x01T /index.html HTTP/1.1\r\nHost: a\r\n\r\n" + hidden, 400},
+      {"a NUL inside the method", "GE\0T /index.html HTTP/1.1\r\nHost: a\r\n\r\n"s + hidden, 400},
+      {"a body in chunks", chunked + "3\r\na=1\r\n0\r\n\r\n" + hidden, 200},
+      {"chunk lines of two kinds", chunked + "3\r\na=1\n0\r\n\r\n" + hidden, 200},
+      {"the last chunk's line and the end of two kinds", chunked + "3\r\na=1\r\n0\r\n\n" + hidden,
+       200},
+      {"a bare CR in a chunk extension", chunked + "3;x\ry\r\na=1\r\n0\r\n\r\n" + hidden, 200},
+      {"a folded trailer line", chunked + "3\r\na=1\r\n0\r\nX: y\r\n z\r\n\r\n" + hidden, 200},
+      {"a bare CR in a trailer line", chunked + "3\r\na=1\r\n0\r\nX: y\rZ: 1\r\n\r\n" + hidden,
+       200},
+      {"a NUL in a trailer line", chunked + "3\r\na=1\r\n0\r\nX: y\0z\r\n\r\n"s + hidden, 200},
+      {"trailer lines of two kinds", chunked + "3\r\na=1\r\n0\r\nX: y\nZ: 1\r\n\r\n" + hidden, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    UniqueFd connection = ConnectTo(port_);
+    ASSERT_TRUE(connection.valid());
+    // A connection kept open fails the case here, long before it idles out.
+    const std::string received = ExchangeRaw(connection, c.request, std::chrono::seconds(10));
+    EXPECT_EQ(StatusLines(received), 1u) << received;
+    std::vector<HttpResponse> responses = ParseResponses(received);
+    if (responses.empty()) continue;
+    EXPECT_EQ(responses[0].code, c.code);
+    EXPECT_EQ(responses[0].Header("Connection"), "close");
+  }
+  EXPECT_THAT(LeftBehind(), IsEmpty());
+}
+
+// Kept connections take the server's descriptors one by one, each its
+// socket, until the last one left: a page that is there, which the server
+// cannot open for want of one, is not answered as missing.
+TEST_F(PrivateFolderTest, APageTheServerCannotOpenForWantOfDescriptorsIsNotMissing) {
+  StartLimited("-n 40", {"--max-per-address", "200", "--max-connections", "200"});
+  std::vector<UniqueFd> kept;
+  HttpResponse last;
+  for (int i = 0; i < 100 && last.code != 503; ++i) {
+    UniqueFd connection = ConnectTo(port());
+    ASSERT_TRUE(connection.valid());
+    const std::string page = KeptRequest("GET", "/index.html");
+    ASSERT_EQ(::send(connection.get(), page.data(), page.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(page.size()));
+    std::vector<HttpResponse> replies =
+        ParseResponses(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)));
+    ASSERT_EQ(replies.size(), 1u) << "no reply on connection " << i;
+    last = replies[0];
+    ASSERT_NE(last.code, 404) << "the page was answered as missing on connection " << i;
+    if (last.code != 200) break;
+    // A request that opens nothing: its answer comes once the page's file
+    // has been closed, so that each connection holds its socket alone.
+    const std::string missing = KeptRequest("GET", "/missing.htm");
+    ASSERT_EQ(::send(connection.get(), missing.data(), missing.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(missing.size()));
+    replies = ParseResponses(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0].code, 404);
+    kept.push_back(std::move(connection));
+  }
+  EXPECT_EQ(last.code, 503) << last.body;
+  EXPECT_EQ(last.Header("Retry-After"), "2");
+  EXPECT_TRUE(LogShows(log(), "Too many open files")) << ReadFile(log());
+}
+
+// A program that runs while its folder is removed (a temp cleaner at the
+// private folder) leaves no output: the server's failure, said with a 503
+// the client may try again after, never a 502 that blames the program.
+TEST_F(PrivateFolderTest,
+       AFolderRemovedUnderARunningProgramIsTheServersFailureNotTheProgramsFault) {
+  struct Case {
+    const char* label;
+    bool whole_private_folder;  // or the request's own folder alone
+  };
+  const Case cases[] = {
+      {"the private folder removed", true},
+      {"the request's folder removed", false},
+  };
+  StartInSite();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(root_ / "drive" / "go");
+    fs::remove(root_ / "drive" / "waiting.pid");
+    HttpResponse response;
+    std::thread client(
+        [&] { response = SendRaw(port(), BuildRequest("GET", "/cgi-win/waitForGo.exe")); });
+    const bool running = !WaitForFile(root_ / "drive" / "waiting.pid").empty();
+    std::vector<fs::path> private_folders = PrivateFolders();
+    if (running && private_folders.size() == 1) {
+      const fs::path private_folder = private_folders[0];
+      if (c.whole_private_folder) {
+        fs::remove_all(private_folder);
+      } else {
+        for (const std::string& name : RequestFoldersIn(private_folder)) {
+          fs::remove_all(private_folder / name);
+        }
+      }
+    }
+    WriteFile(root_ / "drive" / "go", "go");
+    client.join();
+    ASSERT_TRUE(running);
+    ASSERT_EQ(private_folders.size(), 1u);
+    EXPECT_EQ(response.code, 503) << response.body;
+    EXPECT_EQ(response.Header("Retry-After"), "1");
+    EXPECT_THAT(response.body, HasSubstr("removed while the request was in it"));
+    EXPECT_EQ(SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code, 200);
+  }
+}
+
+// The requests a trusted proxy passes on share the program slots among the
+// clients it names, as their own requests would: one client's requests
+// waiting in line keep another's behind them no more than when each client
+// comes itself.
+TEST_F(HardenedServerTest, ATrustedProxysClientsShareTheProgramSlotsAsClientsOfTheirOwn) {
+  Start({"--trusted-proxy", "127.0.0.1", "--max-programs", "2"});
+  const fs::path drive = root_ / "drive";
+  // The programs whose profile is written: each waits for a slot, or runs.
+  auto profiles_written = [this] {
+    int count = 0;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(root_ / "requests", error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+      count += entry->path().filename() == "request.ini";
+    }
+    return count;
+  };
+  auto appears = [](const fs::path& path) { return !WaitForFile(path).empty(); };
+  struct Sent {
+    std::string name;  // of the program's files
+    std::string client;
+  };
+  const std::vector<Sent> sent = {{"a1", "198.51.100.1"},
+                                  {"a2", "198.51.100.1"},
+                                  {"a3", "198.51.100.1"},
+                                  {"b1", "203.0.113.2"}};
+  std::vector<HttpResponse> responses(sent.size());
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    clients.emplace_back([&, i] {
+      responses[i] = SendRaw(port(), BuildRequest("GET", "/cgi-win/waitForGo.exe?" + sent[i].name,
+                                                  {"X-Real-IP: " + sent[i].client}));
+    });
+    // The first two take the slots; the others wait in line, in the order sent.
+    if (i < 2) {
+      EXPECT_TRUE(appears(drive / (sent[i].name + ".pid"))) << sent[i].name;
+    } else {
+      for (int wait = 0; wait < 500 && profiles_written() < static_cast<int>(i) + 1; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+  // A slot of the first client comes free: it goes to the other client,
+  // which has none, before the first client's third request.
+  WriteFile(drive / "a1.go", "go");
+  const bool other_client_ran = appears(drive / "b1.pid");
+  const bool third_ran = fs::exists(drive / "a3.pid");
+  for (const Sent& s : sent) WriteFile(drive / (s.name + ".go"), "go");
+  for (std::thread& client : clients) client.join();
+  EXPECT_TRUE(other_client_ran);
+  EXPECT_FALSE(third_ran);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(responses[i].code, 200) << sent[i].name;
+  }
+}
+
 }  // namespace
 }  // namespace quillow::server::testing

@@ -13,4 +13,5 @@ target_compile_definitions(behind_nginx_test PRIVATE
   QUILLOW_SERVER_BINARY="$<TARGET_FILE:quillow-server>"
   QUILLOW_SERVER_FIXTURE_DIR="$<TARGET_FILE_DIR:server_fixture_echoProfile>")
 add_dependencies(behind_nginx_test quillow-server site_layout ${QUILLOW_PAGE_PROGRAMS}
-                 server_fixture_echoProfile server_fixture_sleepPastLimit)
+                 server_fixture_echoProfile server_fixture_sleepPastLimit
+                 server_fixture_waitForGo)

@@ -10,8 +10,11 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,6 +26,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -218,7 +222,10 @@ std::string ReplaceOnce(std::string text, const std::string& from, const std::st
 // folder; port() is 0 when it did not start.
 class Nginx {
  public:
-  Nginx(const fs::path& folder, int upstream_port) : folder_(folder) {
+  // listen: the addresses nginx listens on, each on the same port.
+  Nginx(const fs::path& folder, int upstream_port,
+        const std::vector<std::string>& listen = {"127.0.0.1"})
+      : folder_(folder) {
     const std::string shipped = ReadFile(QUILLOW_SOURCE_DIR "/deploy/nginx/quillow.conf");
     for (const char* temp : {"body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
       fs::create_directories(folder / temp);
@@ -249,8 +256,11 @@ http {
     // ends at once, and another port is tried.
     for (int attempt = 0; attempt < 5; ++attempt) {
       const int port = FreePort();
-      std::string conf = ReplaceOnce(shipped, "\n    listen 80;\n",
-                                     "\n    listen 127.0.0.1:" + std::to_string(port) + ";\n");
+      std::string listen_lines = "\n";
+      for (const std::string& address : listen) {
+        listen_lines += "    listen " + address + ":" + std::to_string(port) + ";\n";
+      }
+      std::string conf = ReplaceOnce(shipped, "\n    listen 80;\n", listen_lines);
       conf = ReplaceOnce(conf, "server 127.0.0.1:8080;",
                          "server 127.0.0.1:" + std::to_string(upstream_port) + ";");
       WriteFile(folder / "quillow.conf", conf);
@@ -403,14 +413,15 @@ std::string FirstDifference(const std::string& straight, const std::string& thro
 // lists them (/proc/net/tcp: local and remote address as hexadecimal
 // "ADDR:PORT", the address in the machine's byte order, state 01 for an
 // established connection).
-int ConnectionsFrom(int server_port, const char* address) {
+int ConnectionsFrom(int server_port, const char* address,
+                    const char* table_path = "/proc/net/tcp") {
   in_addr from{};
   ::inet_pton(AF_INET, address, &from);
   char port[8];
   std::snprintf(port, sizeof port, "%04X", server_port);
   char remote[16];
   std::snprintf(remote, sizeof remote, "%08X:", from.s_addr);
-  std::ifstream table("/proc/net/tcp");
+  std::ifstream table(table_path);
   std::string line;
   std::getline(table, line);  // the column names
   int count = 0;
@@ -485,19 +496,21 @@ class BehindNginx : public ::testing::Test {
   // The server with the given programs over the sample site's documents,
   // and nginx in front of it.
   void Start(const std::string& programs, const std::string& drive_c,
-             std::vector<std::string> more = {}) {
+             std::vector<std::string> more = {},
+             const std::vector<std::string>& listen = {"127.0.0.1"}) {
     server_ = std::make_unique<QuillowServer>(root_ / "server", programs, kBuild + "/site/docroot",
                                               drive_c, more);
     ASSERT_NE(server_->port(), 0) << ReadFile(server_->log());
     fs::create_directories(root_ / "nginx");
-    nginx_ = std::make_unique<Nginx>(root_ / "nginx", server_->port());
+    nginx_ = std::make_unique<Nginx>(root_ / "nginx", server_->port(), listen);
     ASSERT_NE(nginx_->port(), 0) << nginx_->error_log();
   }
 
   // The fixture programs, with a drive C of the test's own.
-  void StartWithFixturePrograms(std::vector<std::string> more = {}) {
+  void StartWithFixturePrograms(std::vector<std::string> more = {},
+                                const std::vector<std::string>& listen = {"127.0.0.1"}) {
     fs::create_directories(root_ / "driveC");
-    Start(QUILLOW_SERVER_FIXTURE_DIR, (root_ / "driveC").string(), std::move(more));
+    Start(QUILLOW_SERVER_FIXTURE_DIR, (root_ / "driveC").string(), std::move(more), listen);
   }
 
   // Members go in the reverse order: nginx before the server before the
@@ -714,6 +727,126 @@ TEST_F(BehindNginx, FortyClientsAtOnceAllGetTheirPages) {
   }
   holder.join();
   EXPECT_EQ(held.code, 502) << "the sleeping program, killed";
+}
+
+// The loopback device of the calling thread's network namespace up, with
+// the given IPv6 addresses besides its own; false when it cannot be done.
+bool LoopbackWithAddresses(const std::vector<std::string>& addresses) {
+  UniqueFd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  ifreq loopback{};
+  std::snprintf(loopback.ifr_name, sizeof loopback.ifr_name, "lo");
+  if (::ioctl(control.get(), SIOCGIFFLAGS, &loopback) != 0) return false;
+  loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
+  if (::ioctl(control.get(), SIOCSIFFLAGS, &loopback) != 0) return false;
+  // The kernel's in6_ifreq: an address, its prefix length, the device.
+  struct {
+    in6_addr address;
+    uint32_t prefix_length;
+    int device;
+  } request{};
+  request.prefix_length = 128;
+  request.device = static_cast<int>(::if_nametoindex("lo"));
+  UniqueFd control6(::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  for (const std::string& address : addresses) {
+    if (::inet_pton(AF_INET6, address.c_str(), &request.address) != 1 ||
+        ::ioctl(control6.get(), SIOCSIFADDR, &request) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A connection to [::1]:port from the IPv6 address source; invalid when it
+// cannot be made. Every plain send or receive on it gives up after 10 s.
+UniqueFd ConnectFrom6(int port, const std::string& source) {
+  UniqueFd socket(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  timeval wait{10, 0};
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  sockaddr_in6 from{};
+  from.sin6_family = AF_INET6;
+  sockaddr_in6 to{};
+  to.sin6_family = AF_INET6;
+  to.sin6_port = htons(static_cast<uint16_t>(port));
+  to.sin6_addr = in6addr_loopback;
+  if (::inet_pton(AF_INET6, source.c_str(), &from.sin6_addr) != 1 ||
+      ::bind(socket.get(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(socket.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    return UniqueFd();
+  }
+  return socket;
+}
+
+// nginx holds an IPv6 client to its limits by its /64, as the server does:
+// a host that takes a fresh address of its network for each connection is
+// still one client. The test runs in a network namespace of its own (its
+// thread's), where the documentation addresses 2001:db8::/32 lie on the
+// loopback device.
+TEST_F(BehindNginx, AnIpv6HostIsOneClientWhicheverAddressOfItsNetworkItComesFrom) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a network namespace with addresses of the test's own needs root";
+  }
+  constexpr int kInProgress = 16;  // limit_conn quillow_per_client
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= kInProgress + 1; ++i) {
+    addresses.push_back("2001:db8:1:2::" + std::to_string(i));
+  }
+  addresses.push_back("2001:db8:1:3::1");
+  // The test itself, inside the namespace.
+  auto within = [&] {
+    ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms({}, {"127.0.0.1", "[::1]"}));
+    const fs::path go = root_ / "driveC" / "go";
+    // Requests in progress from as many addresses of one /64, each waiting
+    // at the server until the test says go.
+    std::vector<UniqueFd> held;
+    const std::string wait = KeptRequest("GET", "/cgi-win/waitForGo.exe");
+    for (int i = 0; i < kInProgress; ++i) {
+      held.push_back(ConnectFrom6(nginx_->port(), addresses[i]));
+      ASSERT_TRUE(held.back().valid()) << addresses[i];
+      ASSERT_EQ(::send(held.back().get(), wait.data(), wait.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(wait.size()));
+    }
+    const bool all_at_the_server = AwaitTrue(std::chrono::seconds(5), [&] {
+      return ConnectionsFrom(server_->port(), kNginxAddress, "/proc/thread-self/net/tcp") >=
+             kInProgress;
+    });
+    struct Case {
+      const char* label;
+      std::string source;
+      int code;
+    };
+    const Case cases[] = {
+        {"another address of the same /64", addresses[kInProgress], 429},
+        {"an address of another /64", addresses.back(), 200},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      UniqueFd connection = ConnectFrom6(nginx_->port(), c.source);
+      ASSERT_TRUE(connection.valid()) << c.source;
+      EXPECT_EQ(SendOnKept(connection, KeptRequest("GET", "/index.html")).code, c.code);
+    }
+    WriteFile(go, "go");
+    EXPECT_TRUE(all_at_the_server) << "the requests held did not all reach the server";
+    for (UniqueFd& connection : held) {
+      EXPECT_EQ(ReadReply(connection, "the request held").code, 200);
+    }
+  };
+  std::string not_set_up;
+  std::jthread inside([&] {
+    if (::unshare(CLONE_NEWNET) != 0 || !LoopbackWithAddresses(addresses)) {
+      not_set_up = std::strerror(errno);
+      return;
+    }
+    // nginx and the server end with the thread that started them (their
+    // parent-death signal): they are stopped first, in this thread.
+    within();
+    nginx_.reset();
+    server_.reset();
+  });
+  inside.join();
+  if (!not_set_up.empty()) {
+    GTEST_SKIP() << "no network namespace of the test's own: " << not_set_up;
+  }
 }
 
 }  // namespace
