@@ -61,6 +61,14 @@ constexpr std::chrono::milliseconds kWatchInterval(250);
 // The most lines of a program's standard error logged for one request.
 constexpr int kMaxNoticeLines = 4;
 
+// What libmicrohttpd says when an accept failed for want of a descriptor
+// (or of memory), and how long its listening thread then waits before it
+// tries again: with a thread per connection it polls the listening socket
+// whatever it says of that limit, and would otherwise try again at once, a
+// processor's whole time, for as long as a client waits to be taken.
+constexpr std::string_view kAcceptShortage = "Hit process or system resource limit";
+constexpr std::chrono::milliseconds kAcceptRetryPause(50);
+
 void LogFromLibrary(void*, const char* format, va_list args) {
   char text[1024];
   std::vsnprintf(text, sizeof text, format, args);
@@ -69,6 +77,10 @@ void LogFromLibrary(void*, const char* format, va_list args) {
     message.remove_suffix(1);
   }
   LogLine("microhttpd: " + Printable(message, sizeof text));
+  // Said in the listening thread, right after the accept that failed.
+  if (message.substr(0, kAcceptShortage.size()) == kAcceptShortage) {
+    std::this_thread::sleep_for(kAcceptRetryPause);
+  }
 }
 
 // What the server keeps of a request between the calls libmicrohttpd makes.

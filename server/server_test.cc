@@ -2022,38 +2022,83 @@ TEST_F(ServerTest, AMethodThatIsNoTokenOrABodyInChunksClosesTheConnectionAfterIt
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
 
+// Kept connections to the server at port, each holding its socket alone,
+// until the server can take no more: the answer that says so (a 503, or
+// whatever it gives instead) in *refusal. A test that fails stops it.
+std::vector<UniqueFd> TakeEveryDescriptor(int port, HttpResponse* refusal) {
+  std::vector<UniqueFd> kept;
+  for (int i = 0; i < 100; ++i) {
+    UniqueFd connection = ConnectTo(port);
+    EXPECT_TRUE(connection.valid());
+    const std::string page = KeptRequest("GET", "/index.html");
+    EXPECT_EQ(::send(connection.get(), page.data(), page.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(page.size()));
+    std::vector<HttpResponse> replies =
+        ParseResponses(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)));
+    if (replies.size() != 1 || replies[0].code != 200) {
+      if (!replies.empty()) *refusal = replies[0];
+      kept.push_back(std::move(connection));
+      return kept;
+    }
+    // A request that opens nothing: its answer comes once the page's file
+    // has been closed, so that each connection holds its socket alone.
+    const std::string missing = KeptRequest("GET", "/missing.htm");
+    EXPECT_EQ(::send(connection.get(), missing.data(), missing.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(missing.size()));
+    replies = ParseResponses(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)));
+    EXPECT_EQ(replies.size(), 1u);
+    kept.push_back(std::move(connection));
+  }
+  ADD_FAILURE() << "the server took 100 connections with 40 descriptors";
+  return kept;
+}
+
+// The times the log says libmicrohttpd could not accept a connection for
+// want of a descriptor, lines folded into "... and N more like it" counted.
+int AcceptShortagesIn(const std::string& logged) {
+  const std::regex folded(R"(\.\.\. and ([0-9]+) more like it$)");
+  int count = 0;
+  std::istringstream lines(logged);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("microhttpd: Hit process or system resource limit") == std::string::npos) {
+      continue;
+    }
+    std::smatch more;
+    count += std::regex_search(line, more, folded) ? std::stoi(more[1]) : 1;
+  }
+  return count;
+}
+
 // Kept connections take the server's descriptors one by one, each its
 // socket, until the last one left: a page that is there, which the server
 // cannot open for want of one, is not answered as missing.
 TEST_F(PrivateFolderTest, APageTheServerCannotOpenForWantOfDescriptorsIsNotMissing) {
   StartLimited("-n 40", {"--max-per-address", "200", "--max-connections", "200"});
-  std::vector<UniqueFd> kept;
-  HttpResponse last;
-  for (int i = 0; i < 100 && last.code != 503; ++i) {
-    UniqueFd connection = ConnectTo(port());
-    ASSERT_TRUE(connection.valid());
-    const std::string page = KeptRequest("GET", "/index.html");
-    ASSERT_EQ(::send(connection.get(), page.data(), page.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(page.size()));
-    std::vector<HttpResponse> replies =
-        ParseResponses(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)));
-    ASSERT_EQ(replies.size(), 1u) << "no reply on connection " << i;
-    last = replies[0];
-    ASSERT_NE(last.code, 404) << "the page was answered as missing on connection " << i;
-    if (last.code != 200) break;
-    // A request that opens nothing: its answer comes once the page's file
-    // has been closed, so that each connection holds its socket alone.
-    const std::string missing = KeptRequest("GET", "/missing.htm");
-    ASSERT_EQ(::send(connection.get(), missing.data(), missing.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(missing.size()));
-    replies = ParseResponses(ReadOneReply(connection, 65536, std::chrono::milliseconds(0)));
-    ASSERT_EQ(replies.size(), 1u);
-    ASSERT_EQ(replies[0].code, 404);
-    kept.push_back(std::move(connection));
-  }
-  EXPECT_EQ(last.code, 503) << last.body;
-  EXPECT_EQ(last.Header("Retry-After"), "2");
+  HttpResponse refusal;
+  std::vector<UniqueFd> kept = TakeEveryDescriptor(port(), &refusal);
+  EXPECT_NE(refusal.code, 404) << "the page was answered as missing";
+  EXPECT_EQ(refusal.code, 503) << refusal.body;
+  EXPECT_EQ(refusal.Header("Retry-After"), "2");
   EXPECT_TRUE(LogShows(log(), "Too many open files")) << ReadFile(log());
+}
+
+// With every descriptor taken, clients that come wait to be accepted, and
+// the server tries again a few times a second, not in a loop that takes a
+// processor's whole time (thousands of tries a second).
+TEST_F(PrivateFolderTest, AServerOutOfDescriptorsWaitsBetweenItsTriesToAcceptMore) {
+  StartLimited("-n 40", {"--max-per-address", "200", "--max-connections", "200"});
+  HttpResponse refusal;
+  std::vector<UniqueFd> kept = TakeEveryDescriptor(port(), &refusal);
+  ASSERT_EQ(refusal.code, 503) << refusal.body;
+  std::vector<UniqueFd> waiting;
+  for (int i = 0; i < 3; ++i) waiting.push_back(ConnectTo(port()));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The log is whole once the server has stopped.
+  EXPECT_EQ(server_->Stop(), 0);
+  const int tries = AcceptShortagesIn(ReadFile(log()));
+  EXPECT_GT(tries, 0) << ReadFile(log());
+  EXPECT_LT(tries, 200) << "tries to accept in a little more than a second";
 }
 
 // A program that runs while its folder is removed (a temp cleaner at the
