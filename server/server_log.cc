@@ -1,15 +1,36 @@
 // The server's log and the collapsing of lines repeated many times a second.
 #include "server/server_log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 namespace quillow::server {
 
+namespace {
+
+bool IsAddressCharacter(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':';
+}
+
+}  // namespace
+
 std::string ShapeOf(std::string_view line) {
   std::string shape;
   bool in_number = false;
-  for (char c : line) {
+  for (size_t at = 0; at < line.size();) {
+    // An IPv6 address (a run of hexadecimal digits and colons, two colons at
+    // least) is a number too, whatever letters it holds.
+    size_t end = at;
+    while (end < line.size() && IsAddressCharacter(line[end])) ++end;
+    const std::string_view run = line.substr(at, end - at);
+    if (std::count(run.begin(), run.end(), ':') >= 2) {
+      if (!in_number) shape += '#';
+      in_number = true;
+      at = end;
+      continue;
+    }
+    const char c = line[at++];
     bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
     if (!digit) shape += c;
     if (digit && !in_number) shape += '#';

@@ -53,7 +53,8 @@ class LogCollapser {
   std::map<std::string, Shape> shapes_;
 };
 
-// The text with every run of digits as "#": lines of one shape.
+// The text with every run of digits, and every IPv6 address, as "#": lines
+// of one shape.
 std::string ShapeOf(std::string_view line);
 
 // The server's own log (standard error).

@@ -12,9 +12,25 @@ namespace {
 using ::testing::ElementsAre;
 using Clock = LogCollapser::Clock;
 
-TEST(ShapeOf, SetsNumbersAside) {
-  EXPECT_EQ(ShapeOf("GET /cgi-win/wayPick.exe 500 412 3ms"), "GET /cgi-win/wayPick.exe # # #ms");
-  EXPECT_EQ(ShapeOf("no digits"), "no digits");
+TEST(ShapeOf, SetsNumbersAndAddressesAside) {
+  struct Case {
+    std::string line;
+    std::string shape;
+  };
+  const Case cases[] = {
+      {"GET /cgi-win/wayPick.exe 500 412 3ms", "GET /cgi-win/wayPick.exe # # #ms"},
+      {"no digits", "no digits"},
+      {"127.0.0.1 GET / 200 18 0ms", "#.#.#.# GET / # # #ms"},
+      // An IPv6 client's address, letters and all: a client of one /64 may
+      // take a fresh one for every connection.
+      {"2001:db8:1:2::a8ab GET / 200 18 0ms", "# GET / # # #ms"},
+      {"quillow-server: a connection from 2001:db8:1:2:dead:beef:cafe:f00d beyond 32 of its "
+       "client; closed",
+       "quillow-server: a connection from # beyond # of its client; closed"},
+      {"::ffff:127.0.0.5 GET /x 404 133 0ms", "#.#.#.# GET /x # # #ms"},
+      {"error: GET /bad: cafe", "error: GET /bad: cafe"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShapeOf(c.line), c.shape) << c.line;
 }
 
 TEST(Printable, KeepsPrintableAsciiAndCutsALongTextSayingItsLength) {
@@ -54,6 +70,21 @@ TEST_F(LogCollapserTest, AFloodOfOneShapeBecomesOneLineASecond) {
   ASSERT_EQ(written_.size(), static_cast<size_t>(LogCollapser::kLinesPerShape) + 1);
   EXPECT_EQ(written_.back(), "error: GET /x.exe: no space (9999) ... and 9989 more like it");
   log_.Flush(At(3000));
+  EXPECT_EQ(written_.size(), static_cast<size_t>(LogCollapser::kLinesPerShape) + 1);
+}
+
+TEST_F(LogCollapserTest, AFloodFromManyAddressesOfOneIpv6NetworkBecomesOneLineASecond) {
+  // Connections beyond a client's limit, each from another address of its
+  // /64, within one second.
+  const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 4096; ++i) {
+    std::string host;
+    for (int digit = 0; digit < 4; ++digit) host += kHex[(i * 7 + digit * 5) % 16];
+    log_.Add("quillow-server: a connection from 2001:db8:1:2::" + host +
+                 " beyond 32 of its client; closed",
+             At(i / 5));
+  }
+  log_.Flush(At(1000));
   EXPECT_EQ(written_.size(), static_cast<size_t>(LogCollapser::kLinesPerShape) + 1);
 }
 
