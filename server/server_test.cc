@@ -1849,6 +1849,20 @@ TEST_F(PrivateFolderTest, RunningShortOfDescriptorsLeavesNoFolderAndBlamesNoProg
   EXPECT_EQ(SendRaw(port(), post).code, 200);
 }
 
+// Sends request on a connection of its own that does not ask to close, and
+// expects one answer of status code with Connection: close, and the close.
+void ExpectOneAnswerThenClose(int port, const std::string& request, int code) {
+  UniqueFd connection = ConnectTo(port);
+  ASSERT_TRUE(connection.valid());
+  // A connection kept open fails the case here, long before it idles out.
+  const std::string received = ExchangeRaw(connection, request, std::chrono::seconds(10));
+  EXPECT_EQ(StatusLines(received), 1u) << received;
+  std::vector<HttpResponse> responses = ParseResponses(received);
+  if (responses.empty()) return;
+  EXPECT_EQ(responses[0].code, code);
+  EXPECT_EQ(responses[0].Header("Connection"), "close");
+}
+
 // Requests whose framing is in doubt, sent on connections kept for more.
 
 // Behind each request, on a connection it does not ask to close, lies a whole
@@ -1894,15 +1908,7 @@ TEST_F(ServerTest, ARefusalForFramingInDoubtClosesTheConnectionUnreadBehindIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    UniqueFd connection = ConnectTo(port_);
-    ASSERT_TRUE(connection.valid());
-    // A connection kept open fails the case here, long before it idles out.
-    const std::string received = ExchangeRaw(connection, c.request, std::chrono::seconds(10));
-    EXPECT_EQ(StatusLines(received), 1u) << received;
-    std::vector<HttpResponse> responses = ParseResponses(received);
-    if (responses.empty()) continue;
-    EXPECT_EQ(responses[0].code, c.code);
-    EXPECT_EQ(responses[0].Header("Connection"), "close");
+    ExpectOneAnswerThenClose(port_, c.request, c.code);
   }
   // A refusal that leaves the framing in no doubt keeps the connection, as
   // an answer to a request read whole does: the request behind is answered.
@@ -2009,15 +2015,7 @@ TEST_F(ServerTest, AMethodThatIsNoTokenOrABodyInChunksClosesTheConnectionAfterIt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    UniqueFd connection = ConnectTo(port_);
-    ASSERT_TRUE(connection.valid());
-    // A connection kept open fails the case here, long before it idles out.
-    const std::string received = ExchangeRaw(connection, c.request, std::chrono::seconds(10));
-    EXPECT_EQ(StatusLines(received), 1u) << received;
-    std::vector<HttpResponse> responses = ParseResponses(received);
-    if (responses.empty()) continue;
-    EXPECT_EQ(responses[0].code, c.code);
-    EXPECT_EQ(responses[0].Header("Connection"), "close");
+    ExpectOneAnswerThenClose(port_, c.request, c.code);
   }
   EXPECT_THAT(LeftBehind(), IsEmpty());
 }
