@@ -69,7 +69,15 @@ constexpr int kMaxNoticeLines = 4;
 constexpr std::string_view kAcceptShortage = "Hit process or system resource limit";
 constexpr std::chrono::milliseconds kAcceptRetryPause(50);
 
+// Defined below, with the connections: whether the server has answered this
+// thread's request in the library's place; and the answer in its place to a
+// request the library says it refuses.
+bool AnsweredForTheLibrary();
+void AnswerForTheLibrary(std::string_view message);
+
 void LogFromLibrary(void*, const char* format, va_list args) {
+  // What the library says of its own answer, which the server replaced.
+  if (AnsweredForTheLibrary()) return;
   char text[1024];
   std::vsnprintf(text, sizeof text, format, args);
   std::string_view message(text);
@@ -81,6 +89,7 @@ void LogFromLibrary(void*, const char* format, va_list args) {
   if (message.substr(0, kAcceptShortage.size()) == kAcceptShortage) {
     std::this_thread::sleep_for(kAcceptRetryPause);
   }
+  AnswerForTheLibrary(message);
 }
 
 // What the server keeps of a request between the calls libmicrohttpd makes.
@@ -136,6 +145,7 @@ struct RequestState {
 // the request it carries lives in it, so that a request the library drops
 // without finishing it goes when its connection goes.
 struct ConnectionState {
+  HttpServer::State* server = nullptr;  // the server it is a connection of
   int socket = -1;
   sockaddr_storage peer{};
   socklen_t peer_length = 0;
@@ -828,6 +838,7 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
   auto* state = static_cast<HttpServer::State*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     auto* client = new ConnectionState;
+    client->server = state;
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     client->socket = info != nullptr ? info->connect_fd : -1;
@@ -872,12 +883,65 @@ ConnectionState* ClientOf(MHD_Connection* connection) {
   return info != nullptr ? static_cast<ConnectionState*>(info->socket_context) : nullptr;
 }
 
+// The connection whose request this thread reads: with a thread per
+// connection, libmicrohttpd reads each connection's requests in its own
+// thread, and says there why it refuses one.
+thread_local ConnectionState* reading_client = nullptr;
+// Whether the server has answered, in this thread, a request the library
+// refused.
+thread_local bool answered_for_library = false;
+
+bool AnsweredForTheLibrary() { return answered_for_library; }
+
+// What libmicrohttpd 0.9.75 says when it refuses a request for a
+// Content-Length it cannot read (no number, a blank after it, past 2^64),
+// before the server sees the request; the answer it would send carries its
+// status line and header lines twice.
+struct LengthRefusal {
+  std::string_view said;
+  RequestStatus status;
+};
+constexpr LengthRefusal kLengthRefusals[] = {
+    {"Failed to parse `Content-Length' header", RequestStatus::kBadRequest},
+    {"Too large value of 'Content-Length' header", RequestStatus::kBodyTooLarge},
+};
+
+// Answers, once, the request the library refuses for its Content-Length, in
+// its connection's thread, before the library answers: as any request whose
+// framing is in doubt, with "Connection: close", the body and whatever
+// follows it unread. The library's own answer then finds the sending side
+// shut, and the library closes the connection.
+void AnswerForTheLibrary(std::string_view message) {
+  const auto refusal = std::find_if(
+      std::begin(kLengthRefusals), std::end(kLengthRefusals),
+      [&](const LengthRefusal& r) { return message.substr(0, r.said.size()) == r.said; });
+  if (refusal == std::end(kLengthRefusals)) return;
+  const RequestStatus status = refusal->status;
+  ConnectionState* client = reading_client;
+  if (client == nullptr || !client->request || client->request->code != 0) return;
+  HttpServer::State* state = client->server;
+  RequestState* request = &*client->request;
+  // The library gives the server no method for a request it refused: "-" in
+  // the log.
+  request->method = "-";
+  answered_for_library = true;
+  state->Await(client, Waiting::kReply);
+  SendStatusBeforeBodyEnd(client->socket, request, status,
+                          status == RequestStatus::kBadRequest
+                              ? "a Content-Length that is not digits alone (nothing may follow "
+                                "them, not even a blank)"
+                              : "the request body is larger than " +
+                                    std::to_string(state->options.max_body) + " bytes");
+}
+
 void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
   ConnectionState* client = ClientOf(connection);
   if (client == nullptr) return nullptr;
   RequestState& request = client->request.emplace();
   request.raw_target = uri != nullptr ? uri : "";
   request.target_at = uri;
+  reading_client = client;
+  answered_for_library = false;
   return client;
 }
 
@@ -885,6 +949,7 @@ void OnRequestCompleted(void* cls, MHD_Connection* connection, void** context,
                         MHD_RequestTerminationCode) {
   auto* client = static_cast<ConnectionState*>(*context);
   *context = nullptr;
+  if (reading_client == client) reading_client = nullptr;
   if (client == nullptr || !client->request) return;
   const RequestState& request = *client->request;
   if (request.code != 0) {

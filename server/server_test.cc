@@ -1870,6 +1870,7 @@ void ExpectOneAnswerThenClose(int port, const std::string& request, int code) {
 // the one answer, and the connection is closed after it.
 TEST_F(ServerTest, ARefusalForFramingInDoubtClosesTheConnectionUnreadBehindIt) {
   using std::string_literals::operator""s;
+  const size_t log_from = ReadFile(root_ / "server.log").size();
   const std::string hidden = "GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n";
   const std::string length = std::to_string(hidden.size());
   const std::string post = "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n";
@@ -1901,6 +1902,15 @@ TEST_F(ServerTest, ARefusalForFramingInDoubtClosesTheConnectionUnreadBehindIt) {
       {"lengths that differ, the first 0",
        post + "Content-Length: 0\r\nContent-Length: " + length + "\r\n\r\n" + hidden, 400},
       {"a NUL in the target", "GET /index.html\0.gif HTTP/1.1\r\nHost: a\r\n\r\n"s + hidden, 400},
+      // Refused by the library before the server sees the header, and
+      // answered by the server, once.
+      {"a blank after a length", post + "Content-Length: " + length + " \r\n\r\n" + hidden, 400},
+      {"a tab after a length, LF lines",
+       "POST /cgi-win/echoProfile.exe HTTP/1.1\nHost: a\nContent-Length: " + length + "\t\n\n" +
+           hidden,
+       400},
+      {"a length that is no number", post + "Content-Length: 1x\r\n\r\n" + hidden, 400},
+      {"a length past 2^64", post + "Content-Length: 18446744073709551616\r\n\r\n" + hidden, 413},
       // Answered at once: the library would read its body until the
       // connection ends.
       {"chunked with a blank after it",
@@ -1910,6 +1920,8 @@ TEST_F(ServerTest, ARefusalForFramingInDoubtClosesTheConnectionUnreadBehindIt) {
     SCOPED_TRACE(c.label);
     ExpectOneAnswerThenClose(port_, c.request, c.code);
   }
+  // A request the library refused has its line in the log, without a method.
+  EXPECT_TRUE(LogShows(root_ / "server.log", " - /cgi-win/echoProfile.exe 413 ", log_from));
   // A refusal that leaves the framing in no doubt keeps the connection, as
   // an answer to a request read whole does: the request behind is answered.
   struct Kept {
@@ -1920,6 +1932,8 @@ TEST_F(ServerTest, ARefusalForFramingInDoubtClosesTheConnectionUnreadBehindIt) {
   const Kept kept[] = {
       {"HTTP/1.1 without Host", "GET /index.html HTTP/1.1\r\n\r\n", 400},
       {"LF lines, blanks after a value", "GET /index.html HTTP/1.1\nHost: a\nX: b  \n\n", 200},
+      // The library skips them, as a proxy in front does.
+      {"blanks before a length", post + "Content-Length: \t 3\r\n\r\na=1", 200},
   };
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.label);
