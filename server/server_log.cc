@@ -110,10 +110,63 @@ void FlushLog() { ServerLog().Flush(); }
 
 void FlushLogAtEnd() { ServerLog().FlushAll(); }
 
+namespace {
+
+// The length of the UTF-8 character text begins with (1 to 4 bytes), or 0
+// where its first bytes are none: a continuation byte, a lead byte that
+// cannot begin one (C0, C1, F5 to FF), a lead byte short of its
+// continuations (cut, or followed by another character), an overlong form,
+// a surrogate (U+D800 to U+DFFF), or past U+10FFFF.
+size_t CharacterLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  // The range of the second byte; every later one is 80 to BF.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // else overlong
+    if (lead == 0xED) high = 0x9F;  // else a surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // else overlong
+    if (lead == 0xF4) high = 0x8F;  // else past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string Printable(std::string_view text, size_t most) {
   std::string out;
-  for (unsigned char c : text.substr(0, most)) {
-    out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+  for (size_t at = 0; at < text.size();) {
+    const std::string_view rest = text.substr(at);
+    const size_t length = CharacterLength(rest);
+    const size_t taken = length == 0 ? 1 : length;
+    // The cut falls before a character that does not fit whole.
+    if (at + taken > most) break;
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    // The C0 controls and DEL; the C1 controls, U+0080 to U+009F, are C2 80
+    // to C2 9F.
+    const bool control =
+        lead < 0x20 || lead == 0x7f ||
+        (length == 2 && lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0);
+    if (length == 0 || control) {
+      out.append(taken, '?');
+    } else {
+      out.append(rest.substr(0, length));
+    }
+    at += taken;
   }
   if (text.size() > most) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;

@@ -72,9 +72,12 @@ inline constexpr size_t kMaxLoggedText = 160;
 // wrote on its standard error.
 inline constexpr size_t kMaxLoggedDetail = 400;
 
-// Bytes fit for a log line: printable ASCII, anything else as "?"; a text
-// longer than most is cut there and its length said,
-// "/aaaa... (90000 bytes)".
+// Bytes fit for a log line: valid UTF-8 as it is, but for its control
+// characters (C0, DEL and C1, U+0080 to U+009F); each byte of a control
+// character or of an invalid sequence (a stray or missing continuation byte,
+// an overlong form, a surrogate, past U+10FFFF) as one "?". A text longer
+// than most bytes is cut at the last whole character within them, and its
+// length said: "/aaaa... (90000 bytes)".
 std::string Printable(std::string_view text, size_t most = kMaxLoggedText);
 
 }  // namespace quillow::server

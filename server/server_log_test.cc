@@ -33,7 +33,7 @@ TEST(ShapeOf, SetsNumbersAndAddressesAside) {
   for (const Case& c : cases) EXPECT_EQ(ShapeOf(c.line), c.shape) << c.line;
 }
 
-TEST(Printable, KeepsPrintableAsciiAndCutsALongTextSayingItsLength) {
+TEST(Printable, KeepsValidUtf8AndCutsALongTextSayingItsLength) {
   struct Case {
     const char* label;
     std::string text;
@@ -42,11 +42,31 @@ TEST(Printable, KeepsPrintableAsciiAndCutsALongTextSayingItsLength) {
   };
   const Case cases[] = {
       {"short", "/a b.htm", 160, "/a b.htm"},
-      {"control bytes and others", "a\r\n\x01\xE9z", 160, "a????z"},
+      {"a program's notice", "Aucun suivant n'a \u00e9t\u00e9 trouv\u00e9 pour60", 160,
+       "Aucun suivant n'a \u00e9t\u00e9 trouv\u00e9 pour60"},
+      {"characters of three and four bytes", "\u20ac \u65e5\u672c \U0001F600 \U0010FFFF", 160,
+       "\u20ac \u65e5\u672c \U0001F600 \U0010FFFF"},
+      {"the first characters past the controls and ASCII", "\u00a0\u00ff\u0100", 160,
+       "\u00a0\u00ff\u0100"},
+      // Each byte of a control character or of an invalid sequence is one "?".
+      {"C0 controls and DEL", "a\r\n\t\x01\x1f\x7fz", 160, "a??????z"},
+      {"C1 controls", "a\u0080\u0085\u009fz", 160, "a??????z"},
+      {"a Latin-1 byte", "a\xE9z", 160, "a?z"},
+      {"a stray continuation byte", "a\x80\xBFz", 160, "a??z"},
+      {"a lead byte that begins none", "\xC0\xC1\xF5\xFF", 160, "????"},
+      {"overlong forms", "\xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF", 160, "?? ??? ????"},
+      {"surrogates", "\xED\xA0\x80 \xED\xBF\xBF", 160, "??? ???"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80 \xF7\xBF\xBF\xBF", 160, "???? ????"},
+      {"a character short of its last byte", "\xE2\x82z \xF0\x9F\x98", 160, "??z ???"},
+      {"a character cut short by another", "\xE2\u00e9", 160, "?\u00e9"},
       {"just at the bound", std::string(160, 'x'), 160, std::string(160, 'x')},
       {"over the bound", "/" + std::string(89999, 'x'), 160,
        "/" + std::string(159, 'x') + "... (90000 bytes)"},
       {"cut inside bytes made printable", "\x01\x02\x03\x04", 2, "??... (4 bytes)"},
+      {"cut inside a character of two bytes", "ab\u00e9", 3, "ab... (4 bytes)"},
+      {"cut inside a character of four bytes", "a\U0001F600", 4, "a... (5 bytes)"},
+      {"cut right after a character", "a\U0001F600b", 5, "a\U0001F600... (6 bytes)"},
+      {"cut inside an invalid sequence", "a\xE2\x82", 2, "a?... (3 bytes)"},
   };
   for (const Case& c : cases) EXPECT_EQ(Printable(c.text, c.most), c.logged) << c.label;
 }
