@@ -17,24 +17,32 @@ bool IsAddressCharacter(char c) {
 
 std::string ShapeOf(std::string_view line) {
   std::string shape;
+  shape.reserve(line.size());
   bool in_number = false;
   for (size_t at = 0; at < line.size();) {
-    // An IPv6 address (a run of hexadecimal digits and colons, two colons at
-    // least) is a number too, whatever letters it holds.
+    // A run of hexadecimal digits and colons with two colons at least is an
+    // IPv6 address: a number too, whatever letters it holds. Each run is
+    // read once, from its first character; no part of a run holds more
+    // colons than the whole.
     size_t end = at;
-    while (end < line.size() && IsAddressCharacter(line[end])) ++end;
-    const std::string_view run = line.substr(at, end - at);
-    if (std::count(run.begin(), run.end(), ':') >= 2) {
+    int colons = 0;
+    for (; end < line.size() && IsAddressCharacter(line[end]); ++end) {
+      if (line[end] == ':') ++colons;
+    }
+    if (colons >= 2) {
       if (!in_number) shape += '#';
       in_number = true;
       at = end;
       continue;
     }
-    const char c = line[at++];
-    bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
-    if (!digit) shape += c;
-    if (digit && !in_number) shape += '#';
-    in_number = digit;
+    // Any other run character by character, as a character outside one.
+    for (end = std::max(end, at + 1); at < end; ++at) {
+      const char c = line[at];
+      const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
+      if (!digit) shape += c;
+      if (digit && !in_number) shape += '#';
+      in_number = digit;
+    }
   }
   return shape;
 }

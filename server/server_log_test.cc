@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillow::server {
@@ -31,6 +34,66 @@ TEST(ShapeOf, SetsNumbersAndAddressesAside) {
       {"error: GET /bad: cafe", "error: GET /bad: cafe"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShapeOf(c.line), c.shape) << c.line;
+}
+
+// The shape as the log once made it, reading the run of hexadecimal digits
+// and colons from every character anew: the shapes to keep.
+std::string ShapeByRescanning(std::string_view line) {
+  auto address_character = [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':';
+  };
+  std::string shape;
+  bool in_number = false;
+  for (size_t at = 0; at < line.size();) {
+    size_t end = at;
+    while (end < line.size() && address_character(line[end])) ++end;
+    const std::string_view run = line.substr(at, end - at);
+    if (std::count(run.begin(), run.end(), ':') >= 2) {
+      if (!in_number) shape += '#';
+      in_number = true;
+      at = end;
+      continue;
+    }
+    const char c = line[at++];
+    bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
+    if (!digit) shape += c;
+    if (digit && !in_number) shape += '#';
+    in_number = digit;
+  }
+  return shape;
+}
+
+TEST(ShapeOf, ReadingEachRunOnceGivesTheShapesOfRescanning) {
+  const std::string lines[] = {
+      "",
+      "127.0.0.1 GET /cgi-win/wayPick.exe 200 811 7ms",
+      "2001:db8:1:2::a8ab GET / 200 18 0ms",
+      "::ffff:127.0.0.5 GET /x 404 133 0ms",
+      "error: GET /x.exe: " + std::string(400, 'e'),
+      "error: GET /x.exe: " + std::string(200, 'a') + ":" + std::string(199, 'b') + "1",
+      "deadbeef:cafe 12:34:56 a:b:c ::1 :: : 1:2 x1:2:3 1:2:3x ff::ff::ff",
+      "::: 0:0:0 abc:def:123 g:h:i face:b00c:",
+  };
+  for (const std::string& line : lines) EXPECT_EQ(ShapeOf(line), ShapeByRescanning(line)) << line;
+  // Every line of up to seven characters of digits, hexadecimal letters,
+  // colons and others.
+  const char kAlphabet[] = {'1', 'a', ':', 'x', '.'};
+  constexpr int kLetters = sizeof kAlphabet;
+  int mismatches = 0;
+  for (int length = 1; length <= 7; ++length) {
+    int count = 1;
+    for (int i = 0; i < length; ++i) count *= kLetters;
+    for (int n = 0; n < count; ++n) {
+      std::string line;
+      for (int i = 0, rest = n; i < length; ++i, rest /= kLetters)
+        line += kAlphabet[rest % kLetters];
+      if (ShapeOf(line) != ShapeByRescanning(line) && mismatches++ < 5) {
+        ADD_FAILURE() << "\"" << line << "\": " << ShapeOf(line) << " against "
+                      << ShapeByRescanning(line);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(Printable, KeepsValidUtf8AndCutsALongTextSayingItsLength) {
