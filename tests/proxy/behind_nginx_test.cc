@@ -33,6 +33,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -215,17 +216,65 @@ std::string ReplaceOnce(std::string text, const std::string& from, const std::st
   return text.replace(at, from.size(), to);
 }
 
+// Whether this network namespace (the calling thread's) has the IPv6
+// loopback address.
+bool HasIpv6Loopback() {
+  UniqueFd socket(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  return socket.valid() &&
+         ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// The shipped conf with the listen lines of its server block on the test's
+// port: each on the loopback address of its family (port 80 of IPv4 on
+// 127.0.0.1, [::]:80 of IPv6 on [::1]), whatever else it says kept; the
+// IPv6 ones left out where the namespace has no IPv6 loopback. None is
+// added: nginx listens as the shipped file says. *ipv6: whether one of
+// IPv6 was kept.
+std::string ListeningOnPort(const std::string& shipped, int port, bool* ipv6) {
+  const std::string on_port = ":" + std::to_string(port);
+  const bool ipv6_there = HasIpv6Loopback();
+  *ipv6 = false;
+  int lines = 0;
+  std::string conf;
+  std::istringstream in(shipped);
+  for (std::string line; std::getline(in, line);) {
+    const size_t begin = line.find_first_not_of(' ');
+    const std::string_view rest =
+        begin == std::string::npos ? "" : std::string_view(line).substr(begin);
+    if (rest.substr(0, 7) == "listen ") {
+      ++lines;
+      const size_t address = begin + 7;
+      const size_t end = line.find_first_of(" ;", address);
+      const std::string shipped_address = line.substr(address, end - address);
+      if (shipped_address == "80") {
+        line.replace(address, end - address, "127.0.0.1" + on_port);
+      } else if (shipped_address == "[::]:80") {
+        if (!ipv6_there) continue;
+        line.replace(address, end - address, "[::1]" + on_port);
+        *ipv6 = true;
+      } else {
+        ADD_FAILURE() << "deploy/nginx/quillow.conf listens on " << shipped_address
+                      << ": the test cannot put that on a port of its own";
+      }
+    }
+    conf += line + "\n";
+  }
+  if (lines == 0) ADD_FAILURE() << "deploy/nginx/quillow.conf has no listen line";
+  return conf;
+}
+
 // Debian's nginx in front of the server at upstream_port, running the
-// shipped server block with its two addresses made the test's own: nginx
-// listens on a free loopback port and reaches the server on its port. It
-// runs as one process in the foreground, every file of its own under
-// folder; port() is 0 when it did not start.
+// shipped server block with its addresses made the test's own: nginx
+// listens as the shipped listen lines say, on a free port of the loopback
+// addresses, and reaches the server on its port. It runs as one process in
+// the foreground, every file of its own under folder; port() is 0 when it
+// did not start.
 class Nginx {
  public:
-  // listen: the addresses nginx listens on, each on the same port.
-  Nginx(const fs::path& folder, int upstream_port,
-        const std::vector<std::string>& listen = {"127.0.0.1"})
-      : folder_(folder) {
+  Nginx(const fs::path& folder, int upstream_port) : folder_(folder) {
     const std::string shipped = ReadFile(QUILLOW_SOURCE_DIR "/deploy/nginx/quillow.conf");
     for (const char* temp : {"body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
       fs::create_directories(folder / temp);
@@ -256,11 +305,7 @@ http {
     // ends at once, and another port is tried.
     for (int attempt = 0; attempt < 5; ++attempt) {
       const int port = FreePort();
-      std::string listen_lines = "\n";
-      for (const std::string& address : listen) {
-        listen_lines += "    listen " + address + ":" + std::to_string(port) + ";\n";
-      }
-      std::string conf = ReplaceOnce(shipped, "\n    listen 80;\n", listen_lines);
+      std::string conf = ListeningOnPort(shipped, port, &ipv6_);
       conf = ReplaceOnce(conf, "server 127.0.0.1:8080;",
                          "server 127.0.0.1:" + std::to_string(upstream_port) + ";");
       WriteFile(folder / "quillow.conf", conf);
@@ -286,6 +331,8 @@ http {
   }
 
   int port() const { return port_; }
+  // Whether it listens on [::1] too.
+  bool ipv6() const { return ipv6_; }
   std::string error_log() const {
     return ReadFile(folder_ / "error.log") + ReadFile(folder_ / "nginx.err");
   }
@@ -294,6 +341,7 @@ http {
   fs::path folder_;
   std::unique_ptr<Process> process_;
   int port_ = 0;
+  bool ipv6_ = false;
 };
 
 // A request on a connection kept for the next one; a POST is a form.
@@ -496,21 +544,19 @@ class BehindNginx : public ::testing::Test {
   // The server with the given programs over the sample site's documents,
   // and nginx in front of it.
   void Start(const std::string& programs, const std::string& drive_c,
-             std::vector<std::string> more = {},
-             const std::vector<std::string>& listen = {"127.0.0.1"}) {
+             std::vector<std::string> more = {}) {
     server_ = std::make_unique<QuillowServer>(root_ / "server", programs, kBuild + "/site/docroot",
                                               drive_c, more);
     ASSERT_NE(server_->port(), 0) << ReadFile(server_->log());
     fs::create_directories(root_ / "nginx");
-    nginx_ = std::make_unique<Nginx>(root_ / "nginx", server_->port(), listen);
+    nginx_ = std::make_unique<Nginx>(root_ / "nginx", server_->port());
     ASSERT_NE(nginx_->port(), 0) << nginx_->error_log();
   }
 
   // The fixture programs, with a drive C of the test's own.
-  void StartWithFixturePrograms(std::vector<std::string> more = {},
-                                const std::vector<std::string>& listen = {"127.0.0.1"}) {
+  void StartWithFixturePrograms(std::vector<std::string> more = {}) {
     fs::create_directories(root_ / "driveC");
-    Start(QUILLOW_SERVER_FIXTURE_DIR, (root_ / "driveC").string(), std::move(more), listen);
+    Start(QUILLOW_SERVER_FIXTURE_DIR, (root_ / "driveC").string(), std::move(more));
   }
 
   // Members go in the reverse order: nginx before the server before the
@@ -777,6 +823,31 @@ UniqueFd ConnectFrom6(int port, const std::string& source) {
   return socket;
 }
 
+// nginx listens on IPv6 as on IPv4, as the shipped conf says: an IPv6
+// client gets its page, and its program sees the client's own address.
+TEST_F(BehindNginx, AnIpv6ClientIsServedAsAnIpv4OneIs) {
+  if (!HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback address here";
+  ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms());
+  ASSERT_TRUE(nginx_->ipv6()) << "deploy/nginx/quillow.conf does not listen on IPv6";
+  const std::string request = KeptRequest("GET", "/cgi-win/echoProfile.exe");
+  struct Case {
+    const char* label;
+    UniqueFd connection;
+    const char* address;
+  };
+  Case cases[] = {
+      {"IPv4", ConnectTo(nginx_->port()), "127.0.0.1"},
+      {"IPv6", ConnectFrom6(nginx_->port(), "::1"), "::1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(c.connection.valid());
+    const HttpResponse response = SendOnKept(c.connection, request);
+    EXPECT_EQ(response.code, 200) << response.status_line;
+    EXPECT_THAT(LinesAfter(response.body, "Remote Address="), ElementsAre(c.address));
+  }
+}
+
 // nginx holds an IPv6 client to its limits by its /64, as the server does:
 // a host that takes a fresh address of its network for each connection is
 // still one client. The test runs in a network namespace of its own (its
@@ -794,7 +865,8 @@ TEST_F(BehindNginx, AnIpv6HostIsOneClientWhicheverAddressOfItsNetworkItComesFrom
   addresses.push_back("2001:db8:1:3::1");
   // The test itself, inside the namespace.
   auto within = [&] {
-    ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms({}, {"127.0.0.1", "[::1]"}));
+    ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms());
+    ASSERT_TRUE(nginx_->ipv6()) << "deploy/nginx/quillow.conf does not listen on IPv6";
     const fs::path go = root_ / "driveC" / "go";
     // Requests in progress from as many addresses of one /64, each waiting
     // at the server until the test says go.
