@@ -11,8 +11,9 @@
 // that does not grow with the line: that request alone is told. A slot is
 // free only while nobody waits, so a request that comes finds a free slot
 // only when the line is empty, and otherwise joins its client's line. A
-// waiting request whose client leaves gives its place up; a slot handed to it
-// as it gives up goes on to the next.
+// waiting request whose client leaves gives its place up; a slot handed to a
+// request whose client has left, or leaves as it is handed, goes on to the
+// next.
 #ifndef QUILLOW_SERVER_PROGRAM_SLOTS_H_
 #define QUILLOW_SERVER_PROGRAM_SLOTS_H_
 
@@ -55,8 +56,9 @@ class ProgramSlots {
   // Takes a slot for a request of client: at once when one is free (then
   // nobody waits), else once its turn comes (its client first in the
   // rotation, the request first in its client's line). Gives up (nullopt)
-  // when give_up says so; give_up is asked every few tenths of a second while
-  // the request waits, without the slots' lock held.
+  // when give_up says so; give_up is asked, without the slots' lock held,
+  // every half second while the request waits and once more when a slot is
+  // handed to it, which then goes on to the next.
   std::optional<Lease> Acquire(const std::string& client, const std::function<bool()>& give_up) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (free_ > 0) {
@@ -65,23 +67,27 @@ class ProgramSlots {
     }
     Waiter self;
     Join(client, &self);
-    while (!self.granted) {
-      if (self.told.wait_for(lock, kAskEvery, [&self] { return self.granted; })) break;
-      // Asked without the lock: a slow answer keeps no other request waiting.
+    for (;;) {
+      self.told.wait_for(lock, kAskEvery, [&self] { return self.granted; });
+      // Asked without the lock, so that a slow answer keeps no other
+      // request waiting; asked too when a slot is handed over, so that a
+      // client that has left takes none.
       lock.unlock();
       const bool leaving = give_up();
       lock.lock();
-      if (!leaving) continue;
+      if (!leaving) {
+        if (self.granted) return Lease(this);
+        continue;
+      }
       if (!self.granted) {
         Leave(&self);
         return std::nullopt;
       }
-      // The slot was handed over while give_up was asked: it goes to the next.
+      // The slot handed to it goes on to the next.
       ++free_;
       HandOver();
       return std::nullopt;
     }
-    return Lease(this);
   }
   std::optional<Lease> Acquire(const std::function<bool()>& give_up) {
     return Acquire("", give_up);
@@ -94,7 +100,7 @@ class ProgramSlots {
   }
 
  private:
-  static constexpr std::chrono::milliseconds kAskEvery{200};
+  static constexpr std::chrono::milliseconds kAskEvery{500};
 
   struct Waiter;
   // A client with requests waiting: its line, and its place in the rotation.

@@ -1,7 +1,8 @@
 // The program slots: the clients with requests waiting take the slots by
 // turns, each client's requests in the order they came; a slot that comes
-// free goes straight to the next, and a request that gives up, even as a
-// slot is handed to it, leaves no gap and takes no slot with it.
+// free goes straight to the next, and a request that gives up, or whose
+// client has left when a slot is handed to it, leaves no gap and takes no
+// slot with it.
 #include "server/program_slots.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,29 +195,32 @@ TEST(ProgramSlots, ARequestThatGivesUpLeavesTheLineAndNoSlotBehind) {
   }
 }
 
-TEST(ProgramSlots, ASlotHandedToARequestAsItGivesUpGoesOnToTheNext) {
+TEST(ProgramSlots, ASlotHandedToARequestWhoseClientLeftGoesOnToTheNext) {
   struct Case {
     const char* label;
+    bool as_asked;                    // the slot is handed over while give_up is asked, else
+                                      // once the client has left, between two askings
     std::vector<std::string> behind;  // the clients of the requests behind it
   };
   const std::vector<Case> cases = {
-      {"nobody behind: the slot is free again", {}},
-      {"one of its own client behind", {"a"}},
-      {"one of another client behind", {"b"}},
+      {"while asked, nobody behind: the slot is free again", true, {}},
+      {"while asked, one of its own client behind", true, {"a"}},
+      {"while asked, one of another client behind", true, {"b"}},
+      {"left before, nobody behind: the slot is free again", false, {}},
+      {"left before, one of another client behind", false, {"b"}},
   };
   for (const Case& c : cases) {
     ProgramSlots slots(1);
     std::optional<ProgramSlots::Lease> held = slots.Acquire("x", [] { return false; });
     ASSERT_TRUE(held) << c.label;
-    // The first in line gives up once the others wait behind it, and as it
-    // does, the slot is given back and handed to it.
-    std::atomic<bool> leave{false};
+    // The first in line leaves once the others wait behind it.
+    std::atomic<bool> left{false};
     std::atomic<bool> asked{false};
     std::atomic<bool> got_one{false};
     const Clock::time_point deadline = Clock::now() + kLongestWait;
     auto give_up = [&] {
-      if (!leave && Clock::now() < deadline) return false;
-      if (!asked.exchange(true)) held.reset();
+      if (!left && Clock::now() < deadline) return false;
+      if (c.as_asked && !asked.exchange(true)) held.reset();
       return true;
     };
     std::thread leaving([&] { got_one = slots.Acquire("a", give_up).has_value(); });
@@ -223,10 +228,11 @@ TEST(ProgramSlots, ASlotHandedToARequestAsItGivesUpGoesOnToTheNext) {
     {
       SlotLine line(&slots, static_cast<int>(c.behind.size()), false, c.behind, 1);
       EXPECT_TRUE(line.queued_ok()) << c.label;
-      leave = true;
+      left = true;
+      if (!c.as_asked) held.reset();
       leaving.join();
       line.Join();
-      EXPECT_TRUE(asked) << c.label;
+      EXPECT_EQ(asked, c.as_asked) << c.label;
       EXPECT_FALSE(got_one) << c.label;
       EXPECT_EQ(line.Served(c.behind.size()).size(), c.behind.size()) << c.label;
     }
@@ -252,16 +258,17 @@ TEST(ProgramSlots, ManyThreadsOfManyClientsNeverHoldMoreThanTheSlotsAndLoseNone)
   for (int t = 0; t < kClients * kThreadsPerClient; ++t) {
     threads.emplace_back([&, t] {
       const std::string client = "client " + std::to_string(t % kClients);
-      // Every other thread leaves the first time it is asked, and takes a
+      // Every other thread leaves half the times it is asked, and takes a
       // while to say so (as a look at its connection may): the line is long
       // enough for some to leave waiting and some as they are handed a slot.
       const bool impatient = t % 2 == 1;
+      std::minstd_rand coin(static_cast<unsigned>(t));
       for (int round = 0; round < kRounds; ++round) {
         const Clock::time_point deadline = Clock::now() + kLongestWait;
         auto give_up = [&] {
           if (!impatient) return Clock::now() > deadline;
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
-          return true;
+          return coin() % 2 == 0;
         };
         std::optional<ProgramSlots::Lease> lease = slots.Acquire(client, give_up);
         if (!lease) {
