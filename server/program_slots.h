@@ -21,7 +21,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <iterator>
 #include <list>
 #include <mutex>
 #include <optional>
