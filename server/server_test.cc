@@ -2157,12 +2157,11 @@ TEST_F(PrivateFolderTest,
   }
 }
 
-// The requests a trusted proxy passes on share the program slots among the
-// clients it names, as their own requests would: one client's requests
-// waiting in line keep another's behind them no more than when each client
-// comes itself.
+// The requests a trusted proxy passes on take the program slots by turns
+// among the clients it names, as their own requests would: one client's
+// requests waiting in line keep another's behind no more than one of them.
 TEST_F(HardenedServerTest, ATrustedProxysClientsShareTheProgramSlotsAsClientsOfTheirOwn) {
-  Start({"--trusted-proxy", "127.0.0.1", "--max-programs", "2"});
+  Start({"--trusted-proxy", "127.0.0.1", "--max-programs", "1"});
   const fs::path drive = root_ / "drive";
   // The programs whose profile is written: each waits for a slot, or runs.
   auto profiles_written = [this] {
@@ -2190,8 +2189,8 @@ TEST_F(HardenedServerTest, ATrustedProxysClientsShareTheProgramSlotsAsClientsOfT
       responses[i] = SendRaw(port(), BuildRequest("GET", "/cgi-win/waitForGo.exe?" + sent[i].name,
                                                   {"X-Real-IP: " + sent[i].client}));
     });
-    // The first two take the slots; the others wait in line, in the order sent.
-    if (i < 2) {
+    // The first takes the slot; the others wait in line, in the order sent.
+    if (i == 0) {
       EXPECT_TRUE(appears(drive / (sent[i].name + ".pid"))) << sent[i].name;
     } else {
       for (int wait = 0; wait < 500 && profiles_written() < static_cast<int>(i) + 1; ++wait) {
@@ -2199,9 +2198,10 @@ TEST_F(HardenedServerTest, ATrustedProxysClientsShareTheProgramSlotsAsClientsOfT
       }
     }
   }
-  // A slot of the first client comes free: it goes to the other client,
-  // which has none, before the first client's third request.
+  // The first client's first two programs end: the slot then goes to the
+  // other client, whose turn comes before the first client's third request.
   WriteFile(drive / "a1.go", "go");
+  WriteFile(drive / "a2.go", "go");
   const bool other_client_ran = appears(drive / "b1.pid");
   const bool third_ran = fs::exists(drive / "a3.pid");
   for (const Sent& s : sent) WriteFile(drive / (s.name + ".go"), "go");

@@ -775,6 +775,54 @@ TEST_F(BehindNginx, FortyClientsAtOnceAllGetTheirPages) {
   EXPECT_EQ(held.code, 502) << "the sleeping program, killed";
 }
 
+// nginx's clients take the program slots by turns, as clients that come
+// themselves do: one client's requests waiting in line keep another's behind
+// no more than one of them, though all come over nginx's connections.
+TEST_F(BehindNginx, ClientsTakeTheProgramSlotsByTurns) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms({"--max-programs", "1"}));
+  const fs::path drive = root_ / "driveC";
+  // The programs whose profile is written: each waits for the slot, or runs.
+  auto profiles_written = [this] {
+    int count = 0;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(root_ / "server" / "requests", error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+      count += entry->path().filename() == "request.ini";
+    }
+    return count;
+  };
+  struct Sent {
+    std::string name;  // of the program's files
+    std::string source;
+  };
+  const std::vector<Sent> sent = {
+      {"a1", "127.0.0.11"}, {"a2", "127.0.0.11"}, {"a3", "127.0.0.11"}, {"b1", "127.0.0.12"}};
+  std::vector<UniqueFd> connections;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    connections.push_back(ConnectTo(nginx_->port(), sent[i].source));
+    ASSERT_TRUE(connections.back().valid()) << sent[i].name;
+    const std::string request = KeptRequest("GET", "/cgi-win/waitForGo.exe?" + sent[i].name);
+    ASSERT_EQ(::send(connections.back().get(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    // The first takes the slot; the others wait in line, in the order sent.
+    EXPECT_TRUE(AwaitTrue(kPatience, [&] {
+      return i == 0 ? fs::exists(drive / "a1.pid") : profiles_written() >= static_cast<int>(i) + 1;
+    })) << sent[i].name;
+  }
+  // The first client's first two programs end: the slot then goes to the
+  // other client, whose turn comes before the first client's third request.
+  WriteFile(drive / "a1.go", "go");
+  WriteFile(drive / "a2.go", "go");
+  const bool other_client_ran = AwaitTrue(kPatience, [&] { return fs::exists(drive / "b1.pid"); });
+  const bool third_ran = fs::exists(drive / "a3.pid");
+  for (const Sent& s : sent) WriteFile(drive / (s.name + ".go"), "go");
+  EXPECT_TRUE(other_client_ran);
+  EXPECT_FALSE(third_ran);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(ReadReply(connections[i], sent[i].name).code, 200) << sent[i].name;
+  }
+}
+
 // The loopback device of the calling thread's network namespace up, with
 // the given IPv6 addresses besides its own; false when it cannot be done.
 bool LoopbackWithAddresses(const std::vector<std::string>& addresses) {
