@@ -1,6 +1,8 @@
 // Command-line flags of the web server.
 #include "server/server_options.h"
 
+#include <netdb.h>
+
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -30,6 +32,18 @@ Result<void> RealFolder(const std::string& flag, std::string* path) {
   return Result<void>();
 }
 
+// An address the server can listen on, as the listening socket reads it:
+// numeric, never a host name to look up.
+bool IsNumericAddress(const std::string& text) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (text.empty() || ::getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0) return false;
+  ::freeaddrinfo(found);
+  return true;
+}
+
 // A path that goes into a program's command line and profile intact: the
 // command line splits at blanks and the profile is read in windows-1252.
 bool IsPlainPath(const std::string& path) {
@@ -51,7 +65,7 @@ std::string UsageText() {
          "  --max-programs N    programs running at once (4); more requests wait\n"
          "  --timeout-ms N      run time of one program (30000)\n"
          "  --max-output BYTES  largest program output (8388608)\n"
-         "  --max-body BYTES    largest request body (8388608)\n"
+         "  --max-body BYTES    largest request body (8388608; no more than --max-spool)\n"
          "  --max-header BYTES  largest request header fields (16384)\n"
          "  --max-fields N      most fields of one form (1000)\n"
          "  --max-file-parts N  most uploaded files of one form (16)\n"
@@ -82,32 +96,46 @@ std::string UsageText() {
 Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
                                        ServerOptions defaults) {
   ServerOptions options = std::move(defaults);
-  using Setter = std::function<bool(const std::string&)>;
+  // Each flag's setter, false for a value it does not take, and the form of
+  // the values it takes, said when it refuses one.
+  struct Flag {
+    std::function<bool(const std::string&)> set;
+    std::string accepted;
+  };
   auto number = [](int64_t low, int64_t high, auto* field) {
-    return Setter([=](const std::string& text) {
-      int64_t value = 0;
-      if (!ParseNumber(text, low, high, &value)) return false;
-      *field = static_cast<std::remove_pointer_t<decltype(field)>>(value);
-      return true;
-    });
+    return Flag{[=](const std::string& text) {
+                  int64_t value = 0;
+                  if (!ParseNumber(text, low, high, &value)) return false;
+                  *field = static_cast<std::remove_pointer_t<decltype(field)>>(value);
+                  return true;
+                },
+                high == INT64_MAX
+                    ? "a whole number, " + std::to_string(low) + " or more"
+                    : "a whole number from " + std::to_string(low) + " to " + std::to_string(high)};
   };
   auto text = [](std::string* field) {
-    return Setter([=](const std::string& value) {
-      *field = value;
-      return true;
-    });
+    return Flag{[=](const std::string& value) {
+                  *field = value;
+                  return true;
+                },
+                "any text"};
   };
-  auto non_empty = [](std::string* field) {
-    return Setter([=](const std::string& value) {
-      *field = value;
-      return !value.empty();
-    });
+  auto non_empty = [](std::string* field, std::string accepted) {
+    return Flag{[=](const std::string& value) {
+                  *field = value;
+                  return !value.empty();
+                },
+                std::move(accepted)};
   };
   // Sizes stay within the 32-bit lengths of the programs' profile fields.
-  const std::map<std::string, Setter> setters = {
-      {"--programs", non_empty(&options.programs_folder)},
-      {"--docroot", non_empty(&options.docroot)},
-      {"--listen", non_empty(&options.listen_address)},
+  const std::map<std::string, Flag> flags = {
+      {"--programs", non_empty(&options.programs_folder, "a folder")},
+      {"--docroot", non_empty(&options.docroot, "a folder")},
+      {"--listen", Flag{[&options](const std::string& value) {
+                          options.listen_address = value;
+                          return IsNumericAddress(value);
+                        },
+                        "a numeric IPv4 or IPv6 address (no host name)"}},
       {"--port", number(0, 65535, &options.port)},
       {"--max-programs", number(1, 1024, &options.max_programs)},
       {"--timeout-ms", number(1, 24LL * 3600 * 1000, &options.timeout_ms)},
@@ -124,25 +152,29 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       {"--send-timeout-ms", number(1, 3600 * 1000, &options.send_timeout_ms)},
       {"--min-rate", number(1, 1LL << 30, &options.min_rate)},
       {"--max-spool", number(0, INT64_MAX, &options.max_spool)},
-      {"--tmpdir", non_empty(&options.tmpdir)},
+      {"--tmpdir", non_empty(&options.tmpdir, "a folder")},
       {"--server-admin", text(&options.server_admin)},
       {"--server-name", text(&options.server_name)},
-      {"--html-charset", non_empty(&options.html_charset)},
-      {"--trusted-proxy", Setter([&options](const std::string& value) {
-         std::optional<std::string> address = CanonicalAddress(value);
-         if (address) options.trusted_proxies.push_back(*address);
-         return address.has_value();
-       })},
-      {"--drive", Setter([&options](const std::string& value) {
-         if (value.size() < 3 || value[1] != '=' ||
-             !std::isalpha(static_cast<unsigned char>(value[0]))) {
-           return false;
-         }
-         options.drives.emplace_back(
-             static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
-             value.substr(2));
-         return true;
-       })},
+      {"--html-charset", non_empty(&options.html_charset, "a charset name")},
+      {"--trusted-proxy",
+       Flag{[&options](const std::string& value) {
+              std::optional<std::string> address = CanonicalAddress(value);
+              if (address) options.trusted_proxies.push_back(*address);
+              return address.has_value();
+            },
+            "a numeric IPv4 or IPv6 address of one proxy, not a host name, a network, a port "
+            "or a zone"}},
+      {"--drive", Flag{[&options](const std::string& value) {
+                         if (value.size() < 3 || value[1] != '=' ||
+                             !std::isalpha(static_cast<unsigned char>(value[0]))) {
+                           return false;
+                         }
+                         options.drives.emplace_back(
+                             static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
+                             value.substr(2));
+                         return true;
+                       },
+                       "LETTER=DIR, a drive letter, \"=\" and a folder"}},
   };
 
   for (size_t i = 0; i < args.size(); ++i) {
@@ -156,19 +188,27 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    auto setter = setters.find(name);
-    if (setter == setters.end()) {
+    auto flag = flags.find(name);
+    if (flag == flags.end()) {
       return ServerFailure("unknown option: " + arg);
     }
     if (!value) {
       if (i + 1 >= args.size()) {
-        return ServerFailure(name + ": a value is missing");
+        return ServerFailure(name + ": a value is missing (" + flag->second.accepted + ")");
       }
       value = args[++i];
     }
-    if (!setter->second(*value)) {
-      return ServerFailure(name + ": bad value \"" + *value + "\"");
+    if (!flag->second.set(*value)) {
+      return ServerFailure(name + ": bad value \"" + *value + "\": " + flag->second.accepted);
     }
+  }
+  // A body the budget of all bodies cannot hold would be refused as the
+  // server being busy, on an idle server as on a loaded one, for ever.
+  if (options.max_body > options.max_spool) {
+    return ServerFailure("--max-body " + std::to_string(options.max_body) +
+                         " is larger than --max-spool " + std::to_string(options.max_spool) +
+                         ": a body between the two could never be held; lower --max-body or "
+                         "raise --max-spool");
   }
   return CommandLine{std::move(options), false};
 }

@@ -59,7 +59,8 @@ struct CommandLine {
 };
 
 // Reads the flags ("--name VALUE" or "--name=VALUE") over the given defaults.
-// A failure names an unknown flag, a missing or a bad value.
+// A failure names an unknown flag, a missing or a bad value and the values
+// the flag takes, or two settings that cannot go together.
 Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
                                        ServerOptions defaults);
 

@@ -1606,6 +1606,37 @@ TEST(ServerDefaults, ServeTheLaidOutSiteOrRefuseToStart) {
   }
 }
 
+// A command line the server cannot serve by is refused before it starts,
+// saying what the option takes.
+TEST(ServerDefaults, ACommandLineItCannotServeByIsRefusedSayingWhatIsTaken) {
+  quillow::testing::TempFolder folder("quillow-options-test");
+  const fs::path root = folder.path();
+  fs::create_directories(root / "site");
+  fs::create_directories(root / "drive");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--max-body", "300000000"},
+       "--max-body 300000000 is larger than --max-spool 268435456: a body between the two could "
+       "never be held"},
+      {{"--port", "70000"}, "--port: bad value \"70000\": a whole number from 0 to 65535"},
+      {{"--trusted-proxy", "10.0.0.0/8"},
+       "--trusted-proxy: bad value \"10.0.0.0/8\": a numeric IPv4 or IPv6 address of one proxy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> more = {"--drive", "C=" + (root / "drive").string()};
+    more.insert(more.end(), c.args.begin(), c.args.end());
+    ServerProcess server(ServerArgs(root / "site", root, more), root / "server.log");
+    EXPECT_EQ(server.WaitForEnd(), 2);
+    const std::string logged = ReadFile(root / "server.log");
+    EXPECT_THAT(logged, HasSubstr("quillow-server: " + c.says)) << logged;
+    EXPECT_THAT(logged, HasSubstr("usage: quillow-server"));
+  }
+}
+
 // The private folder and the request folders, held open: never another's, remade once, cleaned up.
 class PrivateFolderTest : public HardenedServerTest {
  protected:
