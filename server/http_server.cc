@@ -23,9 +23,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "server/client_address.h"
@@ -48,13 +51,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kProgramPrefix = "/cgi-win/";
 constexpr std::string_view kProgramSuffix = ".exe";
-// The connections in all when the descriptor limit leaves room for them:
-// each is a thread and a few descriptors (its socket; while it carries a
-// program request, the request folder's files and the program's pipe).
-constexpr int kMostConnections = 4096;
-constexpr int kDescriptorsPerConnection = 4;
-// Descriptors kept for the server's own files and the library's.
-constexpr int kReservedDescriptors = 64;
 // How often the deadlines of the connections are checked and the log says
 // what it has counted.
 constexpr std::chrono::milliseconds kWatchInterval(250);
@@ -979,30 +975,59 @@ unsigned LibraryIdleSeconds(const ServerOptions& options) {
   return static_cast<unsigned>(options.idle_timeout_ms / 1000 + 30);
 }
 
-// The connections in all: as --max-connections says, or as many as the
-// descriptor limit leaves room for, its soft limit raised to the hard one
-// first (as the common servers do), up to kMostConnections; the log says
-// when the limit holds them below that.
+// The processes and threads of the server's user now, as the system counts
+// them against the process limit (by their real user), from /proc.
+uint64_t ProcessesOfUser() {
+  const std::string user = std::to_string(::getuid());
+  uint64_t count = 0;
+  std::error_code error;
+  for (auto entry = std::filesystem::directory_iterator("/proc", error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry->path() / "status");
+    std::string line;
+    bool ours = false;
+    while (std::getline(status, line)) {
+      // "Uid:\t<real>\t<effective>\t...", then "Threads:\t<n>".
+      if (line.rfind("Uid:", 0) == 0) {
+        std::istringstream fields(line.substr(4));
+        std::string real;
+        ours = fields >> real && real == user;
+        if (!ours) break;
+      } else if (ours && line.rfind("Threads:", 0) == 0) {
+        count += std::strtoull(line.c_str() + 8, nullptr, 10);
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+// The connections in all (see SizeConnections), the soft descriptor limit
+// raised to the hard one first, as the common servers do; the process limit
+// is taken as it is (the system holds no process of root to it, but a
+// server started under one is meant to keep to it). The log says what holds
+// them below what was asked.
 int ConnectionsInAll(const ServerOptions& options) {
+  SystemLimits limits;
   rlimit descriptors{};
-  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
-      descriptors.rlim_cur < descriptors.rlim_max) {
-    rlimit raised = descriptors;
-    raised.rlim_cur = descriptors.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) descriptors = raised;
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+    if (descriptors.rlim_cur < descriptors.rlim_max) {
+      rlimit raised = descriptors;
+      raised.rlim_cur = descriptors.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) descriptors = raised;
+    }
+    limits.descriptors = descriptors.rlim_cur;
   }
-  if (options.max_connections > 0) return options.max_connections;
-  const rlim_t room =
-      descriptors.rlim_cur > static_cast<rlim_t>(kReservedDescriptors)
-          ? (descriptors.rlim_cur - kReservedDescriptors) / kDescriptorsPerConnection
-          : 0;
-  const int connections =
-      static_cast<int>(std::clamp<rlim_t>(room, 16, static_cast<rlim_t>(kMostConnections)));
-  if (connections < kMostConnections) {
-    LogLine("quillow-server: the descriptor limit (" + std::to_string(descriptors.rlim_cur) +
-            ") leaves room for " + std::to_string(connections) + " connections in all");
+  rlimit processes{};
+  if (::getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY) {
+    limits.processes = processes.rlim_cur;
+    limits.processes_in_use = ProcessesOfUser();
   }
-  return connections;
+  const ConnectionCount count = SizeConnections(options, limits);
+  if (!count.note.empty()) LogLine("quillow-server: " + count.note);
+  return count.connections;
 }
 
 }  // namespace

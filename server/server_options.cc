@@ -3,6 +3,7 @@
 
 #include <netdb.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -15,6 +16,19 @@
 
 namespace quillow::server {
 namespace {
+
+// The connections in all when the limits leave room for them.
+constexpr int kMostConnections = 4096;
+// And when they leave room for fewer, or none.
+constexpr int kFewestConnections = 16;
+// Descriptors of one connection at most, and those kept for the server's
+// own files and the library's.
+constexpr uint64_t kDescriptorsPerConnection = 4;
+constexpr uint64_t kReservedDescriptors = 64;
+// Processes and threads kept beside the connections' threads and the
+// programs: the server's own threads (the listening thread, the watchdog),
+// and a margin for the user's others that come and go.
+constexpr uint64_t kReservedProcesses = 16;
 
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* value) {
   int64_t parsed = 0;
@@ -55,6 +69,44 @@ bool IsPlainPath(const std::string& path) {
 
 }  // namespace
 
+ConnectionCount SizeConnections(const ServerOptions& options, const SystemLimits& limits) {
+  const uint64_t by_descriptors =
+      limits.descriptors > kReservedDescriptors
+          ? (limits.descriptors - kReservedDescriptors) / kDescriptorsPerConnection
+          : 0;
+  uint64_t by_processes = UINT64_MAX;
+  if (limits.processes) {
+    const uint64_t kept =
+        limits.processes_in_use + static_cast<uint64_t>(options.max_programs) + kReservedProcesses;
+    by_processes = *limits.processes > kept ? *limits.processes - kept : 0;
+  }
+  const uint64_t room = std::min(by_descriptors, by_processes);
+  const std::string cause =
+      by_descriptors <= by_processes
+          ? "the descriptor limit (" + std::to_string(limits.descriptors) + ")"
+          : "the process limit (" + std::to_string(*limits.processes) + ", of which the server's " +
+                "user has " + std::to_string(limits.processes_in_use) + " in use, and " +
+                std::to_string(options.max_programs) + " kept for the programs)";
+  const auto asked = static_cast<uint64_t>(options.max_connections);
+  ConnectionCount count;
+  if (asked > 0) {
+    count.connections = static_cast<int>(
+        std::min(asked, std::max(room, static_cast<uint64_t>(kFewestConnections))));
+    if (static_cast<uint64_t>(count.connections) < asked) {
+      count.note = "--max-connections " + std::to_string(asked) + " lowered to " +
+                   std::to_string(count.connections) + ": " + cause + " leaves room for no more";
+    }
+    return count;
+  }
+  count.connections = static_cast<int>(std::clamp(room, static_cast<uint64_t>(kFewestConnections),
+                                                  static_cast<uint64_t>(kMostConnections)));
+  if (count.connections < kMostConnections) {
+    count.note =
+        cause + " leaves room for " + std::to_string(count.connections) + " connections in all";
+  }
+  return count;
+}
+
 std::string UsageText() {
   return "usage: quillow-server [options]\n"
          "  --programs DIR      folder of the <name>.exe programs under /cgi-win/\n"
@@ -73,8 +125,8 @@ std::string UsageText() {
          "  --trusted-proxy ADDR a proxy in front of the server (a numeric address; may\n"
          "                      be repeated): not held to the limits of one address, its\n"
          "                      requests taken to come from the address in X-Real-IP\n"
-         "  --max-connections N connections in all (0: as many as the descriptor limit\n"
-         "                      leaves room for, up to 4096)\n"
+         "  --max-connections N connections in all (0: as many as the descriptor and\n"
+         "                      process limits leave room for, up to 4096)\n"
          "  --idle-timeout-ms N time a connection is kept with no request (60000)\n"
          "  --header-timeout-ms N  time to send a whole request header, from its first\n"
          "                      byte (10000)\n"

@@ -122,5 +122,61 @@ TEST(ParseServerOptions, RefusesBadCommandLinesSayingWhatIsTaken) {
   }
 }
 
+// The connections in all, from the options and what the system allows.
+TEST(SizeConnections, TakesWhatTheDescriptorAndProcessLimitsLeaveRoomFor) {
+  struct Case {
+    const char* label;
+    int max_connections;  // --max-connections
+    SystemLimits limits;
+    int connections;
+    std::string note;  // a part of it; "" for none
+  };
+  auto limits = [](uint64_t descriptors, std::optional<uint64_t> processes = std::nullopt,
+                   uint64_t in_use = 0) {
+    SystemLimits system;
+    system.descriptors = descriptors;
+    system.processes = processes;
+    system.processes_in_use = in_use;
+    return system;
+  };
+  // With --max-programs 4: each connection 4 descriptors beside 64 kept, a
+  // thread beside the user's own, the programs and 16 kept.
+  const Case cases[] = {
+      {"roomy limits", 0, limits(1 << 20, 1 << 20, 300), 4096, ""},
+      {"no process limit", 0, limits(20000), 4096, ""},
+      {"the descriptors hold them", 0, limits(1024), 240,
+       "the descriptor limit (1024) leaves room for 240 connections in all"},
+      {"the processes hold them", 0, limits(20000, 300, 20), 260,
+       "the process limit (300, of which the server's user has 20 in use, and 4 kept for the "
+       "programs) leaves room for 260 connections in all"},
+      {"the lower of the two", 0, limits(1024, 300, 100), 180, "the process limit (300"},
+      {"no room at all: the fewest", 0, limits(40, 30, 25), 16, "leaves room for 16"},
+      {"an asked number the limits allow", 5000, limits(1 << 20), 5000, ""},
+      {"an asked number below the fewest", 8, limits(40, 30, 25), 8, ""},
+      {"an asked number the descriptors do not allow", 5000, limits(4096), 1008,
+       "--max-connections 5000 lowered to 1008: the descriptor limit (4096) leaves room for no "
+       "more"},
+      {"an asked number the processes do not allow", 1000, limits(1 << 20, 500, 80), 400,
+       "--max-connections 1000 lowered to 400: the process limit (500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ServerOptions options;
+    options.max_programs = 4;
+    options.max_connections = c.max_connections;
+    ConnectionCount count = SizeConnections(options, c.limits);
+    EXPECT_EQ(count.connections, c.connections);
+    if (c.note.empty()) {
+      EXPECT_EQ(count.note, "");
+    } else {
+      EXPECT_THAT(count.note, ::testing::HasSubstr(c.note));
+    }
+  }
+  // Room is kept for each program.
+  ServerOptions options;
+  options.max_programs = 100;
+  EXPECT_EQ(SizeConnections(options, limits(20000, 300, 20)).connections, 164);
+}
+
 }  // namespace
 }  // namespace quillow::server

@@ -2078,7 +2078,7 @@ std::vector<UniqueFd> TakeEveryDescriptor(int port, HttpResponse* refusal) {
     EXPECT_EQ(replies.size(), 1u);
     kept.push_back(std::move(connection));
   }
-  ADD_FAILURE() << "the server took 100 connections with 40 descriptors";
+  ADD_FAILURE() << "the server took 100 connections with 20 descriptors";
   return kept;
 }
 
@@ -2101,9 +2101,15 @@ int AcceptShortagesIn(const std::string& logged) {
 
 // Kept connections take the server's descriptors one by one, each its
 // socket, until the last one left: a page that is there, which the server
-// cannot open for want of one, is not answered as missing.
+// cannot open for want of one, is not answered as missing. (The server
+// takes at least 16 connections, as many as it has descriptors here: it
+// lowers --max-connections to that, and says so.)
 TEST_F(PrivateFolderTest, APageTheServerCannotOpenForWantOfDescriptorsIsNotMissing) {
-  StartLimited("-n 40", {"--max-per-address", "200", "--max-connections", "200"});
+  StartLimited("-n 20", {"--max-per-address", "200", "--max-connections", "200"});
+  EXPECT_TRUE(LogShows(
+      log(),
+      "--max-connections 200 lowered to 16: the descriptor limit (20) leaves room for no more"))
+      << ReadFile(log());
   HttpResponse refusal;
   std::vector<UniqueFd> kept = TakeEveryDescriptor(port(), &refusal);
   EXPECT_NE(refusal.code, 404) << "the page was answered as missing";
@@ -2116,7 +2122,7 @@ TEST_F(PrivateFolderTest, APageTheServerCannotOpenForWantOfDescriptorsIsNotMissi
 // the server tries again a few times a second, not in a loop that takes a
 // processor's whole time (thousands of tries a second).
 TEST_F(PrivateFolderTest, AServerOutOfDescriptorsWaitsBetweenItsTriesToAcceptMore) {
-  StartLimited("-n 40", {"--max-per-address", "200", "--max-connections", "200"});
+  StartLimited("-n 20", {"--max-per-address", "200"});
   HttpResponse refusal;
   std::vector<UniqueFd> kept = TakeEveryDescriptor(port(), &refusal);
   ASSERT_EQ(refusal.code, 503) << refusal.body;
