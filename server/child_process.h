@@ -31,6 +31,9 @@ struct SpawnRequest {
   // Largest file the program may write (the soft RLIMIT_FSIZE, never above
   // the hard limit, which is left as it is); 0 leaves it as it is.
   uint64_t max_file_size = 0;
+  // The descriptors the program may open (the soft RLIMIT_NOFILE, never
+  // above the hard limit); 0 leaves it as the server has it.
+  uint64_t max_descriptors = 0;
 };
 
 struct ChildEnd {

@@ -1004,15 +1004,24 @@ uint64_t ProcessesOfUser() {
   return count;
 }
 
+struct StartingLimits {
+  int connections = 0;
+  // The soft descriptor limit the server was started with: its programs
+  // get it, not the one the server raises for its connections.
+  uint64_t program_descriptors = 0;
+};
+
 // The connections in all (see SizeConnections), the soft descriptor limit
 // raised to the hard one first, as the common servers do; the process limit
 // is taken as it is (the system holds no process of root to it, but a
 // server started under one is meant to keep to it). The log says what holds
 // them below what was asked.
-int ConnectionsInAll(const ServerOptions& options) {
+StartingLimits ConnectionsInAll(const ServerOptions& options) {
+  StartingLimits starting;
   SystemLimits limits;
   rlimit descriptors{};
   if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+    starting.program_descriptors = descriptors.rlim_cur;
     if (descriptors.rlim_cur < descriptors.rlim_max) {
       rlimit raised = descriptors;
       raised.rlim_cur = descriptors.rlim_max;
@@ -1027,7 +1036,8 @@ int ConnectionsInAll(const ServerOptions& options) {
   }
   const ConnectionCount count = SizeConnections(options, limits);
   if (!count.note.empty()) LogLine("quillow-server: " + count.note);
-  return count.connections;
+  starting.connections = count.connections;
+  return starting;
 }
 
 }  // namespace
@@ -1048,8 +1058,11 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   Result<std::unique_ptr<PrivateFolder>> private_folder =
       PrivateFolder::Create(options.tmpdir, "quillow-server-");
   if (!private_folder) return private_folder.failure();
-  state->runner = std::make_unique<ProgramRunner>(options, state->port, std::move(*private_folder),
-                                                  std::move(program_environment));
+  // Read before anything is started: the limits as the server was given them.
+  const StartingLimits starting = ConnectionsInAll(options);
+  state->runner =
+      std::make_unique<ProgramRunner>(options, state->port, std::move(*private_folder),
+                                      std::move(program_environment), starting.program_descriptors);
   // One client holds at most an eighth of the bodies' budget (and never
   // less than one body of the largest size).
   const uint64_t spool = static_cast<uint64_t>(options.max_spool);
@@ -1057,7 +1070,6 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
       options.max_per_address, spool,
       std::min(spool, std::max(spool / 8, static_cast<uint64_t>(options.max_body))));
   state->limits = LimitsOf(options);
-  const int max_connections = ConnectionsInAll(options);
   // Room for the largest header the server answers itself (431) and more.
   size_t memory = static_cast<size_t>(options.max_header) * 2 + 64 * 1024;
   state->memory_limit = memory;
@@ -1073,7 +1085,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
       &OnRequestStart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, state.get(),
       MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       memory, MHD_OPTION_CONNECTION_TIMEOUT, LibraryIdleSeconds(options),
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(max_connections),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(starting.connections),
       MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_END);
   if (state->daemon == nullptr) {
     return ServerFailure("starting the web server on " + options.listen_address + " failed");

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1826,6 +1827,36 @@ TEST_F(PrivateFolderTest, AHardFileSizeLimitBelowTheOutputLimitIsSaidAndPrograms
   EXPECT_EQ(large.code, 200);
   EXPECT_EQ(large.body.size(), size_t{2} << 20);
   EXPECT_TRUE(LogShows(log(), "below --max-output")) << ReadFile(log());
+}
+
+// The soft limit of a resource as /proc says it for a process ("Max open
+// files"): "" when it cannot be read.
+std::string SoftLimitOf(pid_t pid, const std::string& resource) {
+  std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/limits"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(resource, 0) != 0) continue;
+    std::istringstream fields(line.substr(resource.size()));
+    std::string soft;
+    fields >> soft;
+    return soft;
+  }
+  return "";
+}
+
+// The server raises its own descriptor limit to the hard one for its
+// connections; its programs get the limit it was started with.
+TEST_F(PrivateFolderTest, ProgramsGetTheDescriptorLimitTheServerWasStartedWith) {
+  rlimit descriptors{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+  if (descriptors.rlim_max != RLIM_INFINITY && descriptors.rlim_max <= 256) {
+    GTEST_SKIP() << "the hard descriptor limit is 256 or less: nothing to raise";
+  }
+  StartLimited("-S -n 256", {});
+  EXPECT_NE(SoftLimitOf(server_->pid(), "Max open files"), "256") << "the server kept 256";
+  HttpResponse page = SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"));
+  ASSERT_EQ(page.code, 200);
+  EXPECT_EQ(LinesAfter(page.body, "nofile="), std::vector<std::string>{"256"});
 }
 
 TEST_F(PrivateFolderTest, ABodyPastTheFileSizeLimitIsRefusedAndTheServerGoesOn) {
