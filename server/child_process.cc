@@ -194,12 +194,12 @@ Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
   const int clone_error = errno;
   ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &kept_signals, nullptr, kSignalSetBytes);
   ::munmap(stack, kStartStackBytes);
-  if (pid < 0) return ServerFailure(ErrnoText("starting " + request.program, clone_error));
+  if (pid < 0) return StartFailure("starting " + request.program, clone_error);
   if (launch.error != 0) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return SystemFailure("starting " + request.program, launch.error);
+    return StartFailure("starting " + request.program, launch.error);
   }
   write_end.Reset();
   ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
@@ -258,6 +258,13 @@ int ChildProcess::Reap() {
   }
   pid_ = -1;
   return status;
+}
+
+Failure StartFailure(std::string_view context, int error_number) {
+  if (error_number == EAGAIN) {
+    return Refused(RequestStatus::kOutOfProcesses, ErrnoText(context, error_number));
+  }
+  return SystemFailure(context, error_number);
 }
 
 bool ClientHasLeft(int client_socket) {

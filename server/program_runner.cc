@@ -237,6 +237,10 @@ Failure NotPrepared(const Failure& cause) {
     return Refused(RequestStatus::kOutOfDescriptors,
                    "the server is short of file descriptors; try again later", cause.ForLog());
   }
+  if (cause.status == RequestStatus::kOutOfProcesses) {
+    return Refused(RequestStatus::kOutOfProcesses,
+                   "the server is short of processes; try again later", cause.ForLog());
+  }
   return Refused(RequestStatus::kServerFailure, "the request could not be prepared for the program",
                  cause.ForLog());
 }
@@ -358,7 +362,8 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
   spawn.max_descriptors = program_descriptors_;
   Result<ChildProcess> child = ChildProcess::Spawn(spawn);
   if (!child) {
-    if (child.failure().status == RequestStatus::kOutOfDescriptors) {
+    if (child.failure().status == RequestStatus::kOutOfDescriptors ||
+        child.failure().status == RequestStatus::kOutOfProcesses) {
       return ProgramOutcome{NotPrepared(child.failure()), ""};
     }
     return ProgramOutcome{

@@ -3,6 +3,7 @@
 // after every request no request folder left behind.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -2165,6 +2166,188 @@ TEST_F(PrivateFolderTest, AServerOutOfDescriptorsWaitsBetweenItsTriesToAcceptMor
   const int tries = AcceptShortagesIn(ReadFile(log()));
   EXPECT_GT(tries, 0) << ReadFile(log());
   EXPECT_LT(tries, 200) << "tries to accept in a little more than a second";
+}
+
+// The processes and threads of a user now, as the system counts them
+// against its process limit (by their real user).
+int ProcessesOfUser(uid_t user) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream lines(ReadFile(entry.path() / "status"));
+    std::string line;
+    bool ours = false;
+    while (std::getline(lines, line)) {
+      if (line.rfind("Uid:", 0) == 0) ours = std::stoul(line.substr(4)) == user;
+      if (ours && line.rfind("Threads:", 0) == 0) count += std::stoi(line.substr(8));
+    }
+  }
+  return count;
+}
+
+// Every process the user may still have, taken by sleeping children of a
+// process of that user under the same process limit, until the test lets
+// them go: a child of the test that becomes the user, makes children until
+// the system refuses one, and says how many it made. It calls only what a
+// child of a test with threads may call.
+class ProcessHog {
+ public:
+  ProcessHog(uid_t user, rlim_t limit) : children_(limit + 1, 0) {
+    int made[2];
+    int release[2];
+    if (::pipe2(made, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(made[0]);
+      ::close(release[1]);
+      const rlimit processes{limit, limit};
+      const gid_t group = static_cast<gid_t>(user);
+      if (::setrlimit(RLIMIT_NPROC, &processes) != 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0) {
+        ::_exit(1);
+      }
+      int count = 0;
+      while (count < static_cast<int>(children_.size())) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+          for (;;) ::pause();
+        }
+        if (child < 0) break;
+        children_[count++] = child;
+      }
+      if (::write(made[1], &count, sizeof count) != sizeof count) ::_exit(1);
+      char c = 0;
+      while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      for (int i = 0; i < count; ++i) {
+        ::kill(children_[i], SIGKILL);
+        ::waitpid(children_[i], nullptr, 0);
+      }
+      ::_exit(0);
+    }
+    ::close(made[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    pollfd said{made[0], POLLIN, 0};
+    if (pid_ > 0 && ::poll(&said, 1, 10000) > 0 &&
+        ::read(made[0], &made_, sizeof made_) != sizeof made_) {
+      made_ = 0;
+    }
+    ::close(made[0]);
+  }
+  ~ProcessHog() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  ProcessHog(const ProcessHog&) = delete;
+  ProcessHog& operator=(const ProcessHog&) = delete;
+
+  int made() const { return made_; }
+
+ private:
+  std::vector<pid_t> children_;
+  pid_t pid_ = -1;
+  int release_ = -1;
+  int made_ = 0;
+};
+
+// Each connection a thread, each program a process: under a process limit
+// the server takes as many connections as leave room for its programs, and
+// says so; a program that cannot start for want of a process is the
+// server's shortage, answered 503 with Retry-After, as one for want of a
+// descriptor is. The system holds no process of root to the limit, so the
+// server runs as a user of its own (a user id no process has).
+TEST_F(PrivateFolderTest, UnderAProcessLimitProgramsKeepTheirRoomAndAShortageIsTriedAgain) {
+  const char* prlimit = "/usr/bin/prlimit";
+  const char* setpriv = "/usr/bin/setpriv";
+  if (!IsRoot() || !fs::exists(prlimit) || !fs::exists(setpriv)) {
+    GTEST_SKIP() << "needs root, prlimit and setpriv to start the server as a user of its own; "
+                    "StartFailure and SizeConnections show the same rules without them";
+  }
+  uid_t user = 50000 + static_cast<uid_t>(::getpid() % 10000);
+  while (ProcessesOfUser(user) != 0) ++user;
+  // The server and its program run from the test's folder, which the user owns.
+  fs::create_directories(root_ / "cgi-win");
+  fs::copy_file(QUILLOW_SERVER_BINARY, root_ / "quillow-server");
+  fs::copy_file(fs::path(QUILLOW_SERVER_FIXTURE_DIR) / "echoProfile.exe",
+                root_ / "cgi-win" / "echoProfile.exe");
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0) << entry.path();
+  }
+  ASSERT_EQ(::chown(root_.c_str(), user, user), 0);
+  const int limit = 40;
+  std::vector<std::string> args = {prlimit,
+                                   "--nproc=" + std::to_string(limit),
+                                   setpriv,
+                                   "--reuid=" + std::to_string(user),
+                                   "--regid=" + std::to_string(user),
+                                   "--clear-groups",
+                                   (root_ / "quillow-server").string(),
+                                   "--programs",
+                                   (root_ / "cgi-win").string(),
+                                   "--docroot",
+                                   site().string(),
+                                   "--tmpdir",
+                                   (root_ / "requests").string(),
+                                   "--drive",
+                                   "C=" + (root_ / "drive").string(),
+                                   "--port",
+                                   "0",
+                                   "--max-programs",
+                                   "2"};
+  server_ = std::make_unique<ServerProcess>(args, log());
+  ASSERT_NE(server_->port(), 0) << ReadFile(log());
+  ASSERT_TRUE(
+      LogMatches("the process limit \\(40, of which the server's user has [0-9]+ in use, "
+                 "and 2 kept for the programs\\) leaves room for [0-9]+ connections in all",
+                 5))
+      << ReadFile(log());
+  std::smatch said;
+  const std::string logged = ReadFile(log());
+  ASSERT_TRUE(std::regex_search(logged, said, std::regex("leaves room for ([0-9]+) connections")));
+  const int connections = std::stoi(said[1]);
+  ASSERT_LT(connections, limit);
+
+  // Every connection but one held, each a thread: a program still starts
+  // for the last.
+  const int before = ProcessesOfUser(user);
+  auto wait_for_processes = [&](int count) {
+    for (int i = 0; i < 500 && ProcessesOfUser(user) != count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ProcessesOfUser(user);
+  };
+  {
+    std::vector<UniqueFd> idle;
+    for (int i = 1; i < connections; ++i) idle.push_back(ConnectTo(port()));
+    ASSERT_EQ(wait_for_processes(before + connections - 1), before + connections - 1);
+    EXPECT_EQ(SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code, 200);
+  }
+  ASSERT_EQ(wait_for_processes(before), before);
+
+  // A request whose connection has its thread, its header not yet whole;
+  // then the user's processes are all taken, and the header ends.
+  UniqueFd connection = ConnectTo(port());
+  ASSERT_TRUE(connection.valid());
+  ASSERT_EQ(wait_for_processes(before + 1), before + 1) << "the connection's thread";
+  std::string request = BuildRequest("GET", "/cgi-win/echoProfile.exe");
+  request.resize(request.size() - 2);
+  ASSERT_EQ(::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  HttpResponse refused;
+  {
+    ProcessHog hog(user, limit);
+    ASSERT_GT(hog.made(), 0);
+    ASSERT_GE(ProcessesOfUser(user), limit);
+    refused = Exchange(connection, "\r\n");
+  }
+  EXPECT_EQ(refused.code, 503) << refused.body << ReadFile(log());
+  EXPECT_EQ(refused.Header("Retry-After"), "2");
+  EXPECT_THAT(refused.body, HasSubstr("short of processes"));
+  EXPECT_TRUE(LogShows(log(), "Resource temporarily unavailable")) << ReadFile(log());
+  // Processes come back: so does the program.
+  EXPECT_EQ(SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code, 200);
 }
 
 // A program that runs while its folder is removed (a temp cleaner at the
