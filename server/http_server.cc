@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "server/client_address.h"
 #include "server/connection_rules.h"
@@ -141,6 +143,12 @@ struct ConnectionState {
   std::string key;
   bool exempt = false;
   bool admitted = false;
+  // Whether the connection waits for its next request (from its opening, and
+  // once a request is done, until the library begins another), and the bytes
+  // it had received by then: another connection of its client, admitted at
+  // its limit, reads them.
+  std::atomic<bool> resting{true};
+  std::atomic<uint64_t> received_at_rest{0};
   // Guarded by the watch's mutex: what the connection waits for, and until
   // when.
   std::optional<ConnectionDeadlines> deadlines;
@@ -176,6 +184,52 @@ bool IsStillItsSocket(const ConnectionState& client) {
   socklen_t length = sizeof peer;
   return ::getpeername(client.socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
          length == client.peer_length && std::memcmp(&peer, &client.peer, length) == 0;
+}
+
+// The bytes of data received on a socket so far; the system counts the
+// client's close (a FIN) as one more.
+uint64_t DataReceived(int socket) {
+  pollfd watched{socket, POLLRDHUP, 0};
+  const bool closed = ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLRDHUP) != 0;
+  const uint64_t received = ProgressOf(socket).received;
+  return closed && received > 0 ? received - 1 : received;
+}
+
+// Whether a connection whose client has closed it (or which failed) waits
+// for its next request with nothing of one received since the last: it
+// holds nothing, and the library closes it as soon as it reads the end. One
+// whose socket the library has closed already is over too: its number may
+// serve another connection by now.
+bool HasNothingLeft(const ConnectionState& client) {
+  if (!IsStillItsSocket(client)) return true;
+  int unread = 0;
+  return ::ioctl(client.socket, FIONREAD, &unread) == 0 && unread == 0 &&
+         DataReceived(client.socket) == client.received_at_rest.load(std::memory_order_acquire);
+}
+
+// Of a client's connections, those it has closed while they waited for its
+// next request (see HasNothingLeft). Their sockets are asked in one call:
+// this runs for each connection of a client at its limit.
+std::vector<ClientShares::ConnectionToken> ClosedWhileResting(
+    const std::vector<ClientShares::ConnectionToken>& connections) {
+  std::vector<const ConnectionState*> resting;
+  std::vector<pollfd> watched;
+  for (ClientShares::ConnectionToken token : connections) {
+    const auto* client = static_cast<const ConnectionState*>(token);
+    if (!client->resting.load(std::memory_order_acquire)) continue;
+    resting.push_back(client);
+    watched.push_back(pollfd{client->socket, POLLRDHUP, 0});
+  }
+  std::vector<ClientShares::ConnectionToken> closed;
+  if (watched.empty() || ::poll(watched.data(), watched.size(), 0) <= 0) return closed;
+  for (size_t i = 0; i < watched.size(); ++i) {
+    const short events = watched[i].revents;
+    if ((events & POLLNVAL) != 0 ||
+        ((events & (POLLRDHUP | POLLHUP | POLLERR)) != 0 && HasNothingLeft(*resting[i]))) {
+      closed.push_back(resting[i]);
+    }
+  }
+  return closed;
 }
 
 bool IsProgramName(std::string_view name) {
@@ -837,7 +891,8 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
     if (client->peer_length == 0) return;
     client->key = ClientKey(reinterpret_cast<const sockaddr*>(&client->peer), client->peer_length);
     client->exempt = IsTrustedProxy(AddressText(&client->peer), state->options.trusted_proxies);
-    client->admitted = state->shares->AdmitConnection(client->key, client->exempt);
+    client->admitted =
+        state->shares->AdmitConnection(client->key, client->exempt, client, &ClosedWhileResting);
     if (!client->admitted) {
       // Beyond its connections a client gets none more: closed at once.
       ::shutdown(client->socket, SHUT_RDWR);
@@ -857,7 +912,7 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
     std::lock_guard<std::mutex> lock(state->watch_mutex);
     state->connections.erase(client);
   }
-  if (client->admitted) state->shares->ReleaseConnection(client->key, client->exempt);
+  if (client->admitted) state->shares->ReleaseConnection(client->key, client->exempt, client);
   *socket_context = nullptr;
   delete client;  // with any request the library dropped, and its folder
 }
@@ -871,6 +926,7 @@ ConnectionState* ClientOf(MHD_Connection* connection) {
 void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
   ConnectionState* client = ClientOf(connection);
   if (client == nullptr) return nullptr;
+  client->resting.store(false, std::memory_order_release);
   RequestState& request = client->request.emplace();
   request.raw_target = uri != nullptr ? uri : "";
   request.target_at = uri;
@@ -899,6 +955,8 @@ void OnRequestCompleted(void* cls, MHD_Connection* connection, void** context,
             std::to_string(elapsed.count()) + "ms");
   }
   client->request.reset();  // its folder goes with it
+  client->received_at_rest.store(DataReceived(client->socket), std::memory_order_release);
+  client->resting.store(true, std::memory_order_release);
   // The reply may still be on its way: the connection waits for its next
   // request once the client has taken the whole reply.
   static_cast<HttpServer::State*>(cls)->Await(client, Waiting::kDraining);

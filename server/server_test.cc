@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -1464,6 +1465,57 @@ TEST_F(HardenedServerTest, AReplyTheClientStillReadsIsNotCutAsAnIdleConnection) 
   // Then, idle, it is closed quietly: no client did anything wrong.
   EXPECT_TRUE(ClosedByServer(connection, 15));
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
+}
+
+// Whether a kept connection is served a page: the reply read whole.
+bool ServedOn(const UniqueFd& connection) {
+  const std::string request = KeptRequest("GET", "/index.html");
+  return ::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL) ==
+             static_cast<ssize_t>(request.size()) &&
+         ReadOneReply(connection, 65536, std::chrono::milliseconds(0))
+                 .find("\r\n\r\n<html>home</html>") != std::string::npos;
+}
+
+// A client at its limit that closes a kept connection and opens another at
+// once is let in: the one it closed stops counting then, not when the
+// library reports its close, a little later.
+TEST_F(HardenedServerTest, AClientAtItsLimitThatClosesAConnectionMayOpenAnotherAtOnce) {
+  Start({"--max-per-address", "4"});
+  const std::string client = "127.0.9.1";
+  std::deque<UniqueFd> kept;
+  for (int i = 0; i < 4; ++i) {
+    kept.push_back(ConnectTo(port(), client));
+    ASSERT_TRUE(ServedOn(kept.back())) << i;
+  }
+  int admitted = 0;
+  for (int round = 0; round < 20; ++round) {
+    kept.pop_front();  // closed
+    kept.push_back(ConnectTo(port(), client));
+    admitted += ServedOn(kept.back());
+  }
+  EXPECT_EQ(admitted, 20);
+}
+
+// A client that shuts its side of a connection whose reply it has not taken
+// yet still has that connection, and its thread: it counts, and the client
+// at its limit gets none more.
+TEST_F(HardenedServerTest, AConnectionHalfClosedWithARequestInProgressStillCounts) {
+  WriteFile(root_ / "site" / "big.bin", std::string(8 << 20, 'b'));
+  Start({"--max-per-address", "2"});
+  const std::string client = "127.0.9.2";
+  UniqueFd idle = ConnectTo(port(), client);
+  ASSERT_TRUE(ServedOn(idle));
+  UniqueFd reading = ConnectTo(port(), client, 16384);
+  const std::string request = KeptRequest("GET", "/big.bin");
+  ASSERT_EQ(::send(reading.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  pollfd replying{reading.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&replying, 1, 10000), 1) << "the reply has begun";
+  ASSERT_EQ(::shutdown(reading.get(), SHUT_WR), 0);
+  UniqueFd more = ConnectTo(port(), client);
+  EXPECT_TRUE(ClosedByServer(more, 5));
+  // The idle one, whose client has closed nothing, was never counted out.
+  EXPECT_TRUE(ServedOn(idle));
 }
 
 TEST_F(HardenedServerTest, BytesSentEarlyBuyNoLongStall) {
