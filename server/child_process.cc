@@ -54,6 +54,9 @@ struct Launch {
   // RLIMIT_FSIZE for the program, soft and hard; a soft limit of 0 leaves it.
   uint64_t file_size_soft;
   uint64_t file_size_hard;
+  // RLIMIT_NOFILE for the program, soft and hard; a soft limit of 0 leaves it.
+  uint64_t descriptors_soft;
+  uint64_t descriptors_hard;
   int fd_limit;   // descriptors to close when close_range is missing
   int error = 0;  // set by the new process when the program cannot start
 };
@@ -117,6 +120,15 @@ __attribute__((no_sanitize("address", "undefined"))) int StartProgram(void* argu
     if (::syscall(SYS_close_range, 3, ~0U, 0) != 0) {
       for (int fd = 3; fd < launch->fd_limit; ++fd) ::syscall(SYS_close, fd);
     }
+    // The program's descriptor limit is the one the server was started
+    // with, not the one it raised for its connections; set once the
+    // descriptors are in place, since one of them may lie above it.
+    if (launch->descriptors_soft > 0) {
+      uint64_t limit[2] = {launch->descriptors_soft, launch->descriptors_hard};
+      ready = ::syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, limit, nullptr) == 0;
+    }
+  }
+  if (ready) {
     uint64_t no_signals = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &no_signals, nullptr, kSignalSetBytes);
     ::syscall(SYS_execve, launch->program, launch->argv, launch->envp);
@@ -151,6 +163,12 @@ Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
                          : std::min<uint64_t>(request.max_file_size, file_size.rlim_max);
   }
 
+  // Its descriptor limit likewise.
+  const uint64_t descriptors_soft =
+      request.max_descriptors == 0 || descriptors.rlim_max == RLIM_INFINITY
+          ? request.max_descriptors
+          : std::min<uint64_t>(request.max_descriptors, descriptors.rlim_max);
+
   Launch launch{request.program.c_str(),
                 argv.data(),
                 envp.data(),
@@ -160,6 +178,8 @@ Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
                 ::getpid(),
                 file_size_soft,
                 static_cast<uint64_t>(file_size.rlim_max),
+                descriptors_soft,
+                static_cast<uint64_t>(descriptors.rlim_max),
                 static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, 65536))};
   void* stack = ::mmap(nullptr, kStartStackBytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -174,12 +194,12 @@ Result<ChildProcess> ChildProcess::Spawn(const SpawnRequest& request) {
   const int clone_error = errno;
   ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &kept_signals, nullptr, kSignalSetBytes);
   ::munmap(stack, kStartStackBytes);
-  if (pid < 0) return ServerFailure(ErrnoText("starting " + request.program, clone_error));
+  if (pid < 0) return StartFailure("starting " + request.program, clone_error);
   if (launch.error != 0) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return SystemFailure("starting " + request.program, launch.error);
+    return StartFailure("starting " + request.program, launch.error);
   }
   write_end.Reset();
   ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
@@ -238,6 +258,13 @@ int ChildProcess::Reap() {
   }
   pid_ = -1;
   return status;
+}
+
+Failure StartFailure(std::string_view context, int error_number) {
+  if (error_number == EAGAIN) {
+    return Refused(RequestStatus::kOutOfProcesses, ErrnoText(context, error_number));
+  }
+  return SystemFailure(context, error_number);
 }
 
 bool ClientHasLeft(int client_socket) {

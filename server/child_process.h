@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/result.h"
@@ -31,6 +32,9 @@ struct SpawnRequest {
   // Largest file the program may write (the soft RLIMIT_FSIZE, never above
   // the hard limit, which is left as it is); 0 leaves it as it is.
   uint64_t max_file_size = 0;
+  // The descriptors the program may open (the soft RLIMIT_NOFILE, never
+  // above the hard limit); 0 leaves it as the server has it.
+  uint64_t max_descriptors = 0;
 };
 
 struct ChildEnd {
@@ -44,8 +48,8 @@ struct ChildEnd {
 
 class ChildProcess {
  public:
-  // Starts the program; a server failure when it cannot be started (of
-  // status kOutOfDescriptors for want of a descriptor).
+  // Starts the program; a failure when it cannot be started, as
+  // StartFailure says.
   static Result<ChildProcess> Spawn(const SpawnRequest& request);
 
   ~ChildProcess();
@@ -79,6 +83,13 @@ class ChildProcess {
   UniqueFd pidfd_;  // readable when the program ends, where the kernel offers it
   UniqueFd standard_error_;
 };
+
+// The failure of a program that could not be started for error_number:
+// for want of a process (EAGAIN: the process limit of the server's user,
+// or the system's) the server is short of processes (kOutOfProcesses), for
+// want of a descriptor short of descriptors (kOutOfDescriptors); a client
+// may try again after either. Anything else is the server's failure.
+Failure StartFailure(std::string_view context, int error_number);
 
 // Whether the client of a connected socket has closed it (or it failed): the
 // peer hung up or shut its sending side. Does not wait.

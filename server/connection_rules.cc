@@ -198,23 +198,34 @@ ClientShares::ClientShares(int max_per_client, uint64_t spool_limit, uint64_t sp
       spool_limit_(spool_limit),
       spool_per_client_(spool_per_client) {}
 
-bool ClientShares::AdmitConnection(const std::string& key, bool exempt) {
+bool ClientShares::AdmitConnection(const std::string& key, bool exempt, ConnectionToken connection,
+                                   const ClosedByClient& closed_by_client) {
   if (exempt) return true;
-  std::lock_guard<std::mutex> lock(mutex_);
-  int& count = connections_[key];
-  if (count >= max_per_client_) {
-    if (count == 0) connections_.erase(key);
+  const auto most = static_cast<size_t>(max_per_client_);
+  std::lock_guard<std::mutex> lock(connections_mutex_);
+  std::set<ConnectionToken>& counted = connections_[key];
+  if (counted.size() >= most && closed_by_client) {
+    for (ConnectionToken closed :
+         closed_by_client(std::vector<ConnectionToken>(counted.begin(), counted.end()))) {
+      counted.erase(closed);
+    }
+  }
+  if (counted.size() >= most) {
+    if (counted.empty()) connections_.erase(key);
     return false;
   }
-  ++count;
+  counted.insert(connection);
   return true;
 }
 
-void ClientShares::ReleaseConnection(const std::string& key, bool exempt) {
+void ClientShares::ReleaseConnection(const std::string& key, bool exempt,
+                                     ConnectionToken connection) {
   if (exempt) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(connections_mutex_);
   auto found = connections_.find(key);
-  if (found != connections_.end() && --found->second <= 0) connections_.erase(found);
+  if (found == connections_.end()) return;
+  found->second.erase(connection);
+  if (found->second.empty()) connections_.erase(found);
 }
 
 bool ClientShares::HoldBody(const std::string& key, bool exempt, uint64_t held, uint64_t bytes) {

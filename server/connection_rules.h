@@ -16,10 +16,13 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace quillow::server {
 
@@ -141,6 +144,13 @@ class LatenessMeter {
 // The connections of each client, and the request bodies held at once, in
 // all and of each client. Thread-safe.
 //
+// A connection counts for its client until its close is reported, which
+// comes a little after the client has closed it: at its limit, a client's
+// connections that it has closed while they waited for its next request
+// stop counting at once, so that a client that closes one and opens
+// another is not refused for the one it no longer has. One that carries a
+// request, whatever its client has closed, counts: it holds a thread.
+//
 // A body takes its share of the budget by its announced length as soon as
 // its header is in (one in chunks, as its chunks arrive), so a body once
 // taken is never refused halfway, after its client has sent it. Bodies of
@@ -157,11 +167,23 @@ class ClientShares {
   ClientShares(const ClientShares&) = delete;
   ClientShares& operator=(const ClientShares&) = delete;
 
+  // A connection as the shares know it: its owner's token for it.
+  using ConnectionToken = const void*;
+  // Of a client's connections, those their client has closed while they
+  // waited for its next request, with nothing of one received (what their
+  // sockets say).
+  using ClosedByClient =
+      std::function<std::vector<ConnectionToken>(const std::vector<ConnectionToken>&)>;
+
   // Counts a new connection of key; false, counting nothing, when the client
-  // has all its connections already. An exempt client (a trusted proxy) is
-  // counted by none of the per-client limits.
-  bool AdmitConnection(const std::string& key, bool exempt);
-  void ReleaseConnection(const std::string& key, bool exempt);
+  // has all its connections already. When it has, those of its connections
+  // that closed_by_client says it has closed are counted out first, each
+  // once: the later release of one counted out releases nothing. Only that
+  // client's connections are looked at. An exempt client (a trusted proxy)
+  // is counted by none of the per-client limits.
+  bool AdmitConnection(const std::string& key, bool exempt, ConnectionToken connection,
+                       const ClosedByClient& closed_by_client);
+  void ReleaseConnection(const std::string& key, bool exempt, ConnectionToken connection);
 
   // Grows a body's holding from `held` to `bytes` bytes; false, holding what
   // it held, when the budget, or the client's share of it, cannot give them.
@@ -177,8 +199,11 @@ class ClientShares {
   const int max_per_client_;
   const uint64_t spool_limit_;
   const uint64_t spool_per_client_;
+  // The connections counted for each client; a mutex of their own, since
+  // admitting a client at its limit looks at its sockets.
+  std::mutex connections_mutex_;
+  std::map<std::string, std::set<ConnectionToken>> connections_;
   mutable std::mutex mutex_;
-  std::map<std::string, int> connections_;
   std::map<std::string, uint64_t> spooled_;
   uint64_t spooled_total_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -248,13 +250,19 @@ TEST(ClientKey, CountsAnIpv6HostByItsNetwork) {
 TEST(ClientShares, NoClientHoldsMoreThanItsShare) {
   ClientShares shares(2, 100 << 20, 32 << 20);
   // Connections: two of a client, then none; a trusted proxy is not counted.
-  EXPECT_TRUE(shares.AdmitConnection("a", false));
-  EXPECT_TRUE(shares.AdmitConnection("a", false));
-  EXPECT_FALSE(shares.AdmitConnection("a", false));
-  EXPECT_TRUE(shares.AdmitConnection("b", false));
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(shares.AdmitConnection("proxy", true));
-  shares.ReleaseConnection("a", false);
-  EXPECT_TRUE(shares.AdmitConnection("a", false));
+  int connections[14];
+  const ClientShares::ClosedByClient open = [](const std::vector<ClientShares::ConnectionToken>&) {
+    return std::vector<ClientShares::ConnectionToken>();
+  };
+  EXPECT_TRUE(shares.AdmitConnection("a", false, &connections[0], open));
+  EXPECT_TRUE(shares.AdmitConnection("a", false, &connections[1], open));
+  EXPECT_FALSE(shares.AdmitConnection("a", false, &connections[2], open));
+  EXPECT_TRUE(shares.AdmitConnection("b", false, &connections[3], open));
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_TRUE(shares.AdmitConnection("proxy", true, &connections[4 + i], open));
+  }
+  shares.ReleaseConnection("a", false, &connections[0]);
+  EXPECT_TRUE(shares.AdmitConnection("a", false, &connections[2], open));
 
   // Bodies: a client's share is 32 MiB of the 100 MiB budget.
   const uint64_t big = 8 << 20;
@@ -286,6 +294,53 @@ TEST(ClientShares, NoClientHoldsMoreThanItsShare) {
   // Everything given back.
   a2.Reset(), a3.Reset(), a4.Reset(), proxied.Reset(), others.clear(), form.Reset();
   EXPECT_EQ(shares.held(), 0u);
+}
+
+// A client at its limit that has closed a connection, which waits for its
+// next request, may open another at once: the one it closed stops counting
+// then, not when the library reports its close.
+TEST(ClientShares, AConnectionItsClientHasClosedStopsCountingAtTheClientsLimit) {
+  ClientShares shares(3, 100 << 20, 32 << 20);
+  int a[5];
+  int b[1];
+  std::set<ClientShares::ConnectionToken> closed;  // what the sockets say
+  std::vector<ClientShares::ConnectionToken> asked;
+  const ClientShares::ClosedByClient closed_by_client =
+      [&](const std::vector<ClientShares::ConnectionToken>& connections) {
+        std::vector<ClientShares::ConnectionToken> found;
+        for (ClientShares::ConnectionToken connection : connections) {
+          asked.push_back(connection);
+          if (closed.count(connection) != 0) found.push_back(connection);
+        }
+        return found;
+      };
+  EXPECT_TRUE(shares.AdmitConnection("b", false, &b[0], closed_by_client));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(shares.AdmitConnection("a", false, &a[i], closed_by_client)) << i;
+  }
+  EXPECT_TRUE(asked.empty()) << "below its limit, no socket of the client is looked at";
+
+  // At its limit, with none of its connections closed: refused, having
+  // looked at its own connections alone.
+  closed.insert(&b[0]);
+  EXPECT_FALSE(shares.AdmitConnection("a", false, &a[3], closed_by_client));
+  EXPECT_EQ(std::set<ClientShares::ConnectionToken>(asked.begin(), asked.end()),
+            (std::set<ClientShares::ConnectionToken>{&a[0], &a[1], &a[2]}));
+
+  // It closes one: the next is let in at once.
+  closed.insert(&a[1]);
+  EXPECT_TRUE(shares.AdmitConnection("a", false, &a[3], closed_by_client));
+  // The close of the one counted out, reported later, releases nothing: the
+  // client still has three.
+  shares.ReleaseConnection("a", false, &a[1]);
+  EXPECT_FALSE(shares.AdmitConnection("a", false, &a[4], closed_by_client));
+  // Nor is it counted out again, or asked about.
+  asked.clear();
+  EXPECT_FALSE(shares.AdmitConnection("a", false, &a[4], closed_by_client));
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), &a[1]), 0);
+  // A connection whose close is reported makes room as before.
+  shares.ReleaseConnection("a", false, &a[0]);
+  EXPECT_TRUE(shares.AdmitConnection("a", false, &a[4], closed_by_client));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -23,10 +24,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "server/client_address.h"
 #include "server/connection_rules.h"
@@ -48,13 +53,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kProgramPrefix = "/cgi-win/";
 constexpr std::string_view kProgramSuffix = ".exe";
-// The connections in all when the descriptor limit leaves room for them:
-// each is a thread and a few descriptors (its socket; while it carries a
-// program request, the request folder's files and the program's pipe).
-constexpr int kMostConnections = 4096;
-constexpr int kDescriptorsPerConnection = 4;
-// Descriptors kept for the server's own files and the library's.
-constexpr int kReservedDescriptors = 64;
 // How often the deadlines of the connections are checked and the log says
 // what it has counted.
 constexpr std::chrono::milliseconds kWatchInterval(250);
@@ -155,6 +153,12 @@ struct ConnectionState {
   std::string key;
   bool exempt = false;
   bool admitted = false;
+  // Whether the connection waits for its next request (from its opening, and
+  // once a request is done, until the library begins another), and the bytes
+  // it had received by then: another connection of its client, admitted at
+  // its limit, reads them.
+  std::atomic<bool> resting{true};
+  std::atomic<uint64_t> received_at_rest{0};
   // Guarded by the watch's mutex: what the connection waits for, and until
   // when.
   std::optional<ConnectionDeadlines> deadlines;
@@ -190,6 +194,52 @@ bool IsStillItsSocket(const ConnectionState& client) {
   socklen_t length = sizeof peer;
   return ::getpeername(client.socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
          length == client.peer_length && std::memcmp(&peer, &client.peer, length) == 0;
+}
+
+// The bytes of data received on a socket so far; the system counts the
+// client's close (a FIN) as one more.
+uint64_t DataReceived(int socket) {
+  pollfd watched{socket, POLLRDHUP, 0};
+  const bool closed = ::poll(&watched, 1, 0) > 0 && (watched.revents & POLLRDHUP) != 0;
+  const uint64_t received = ProgressOf(socket).received;
+  return closed && received > 0 ? received - 1 : received;
+}
+
+// Whether a connection whose client has closed it (or which failed) waits
+// for its next request with nothing of one received since the last: it
+// holds nothing, and the library closes it as soon as it reads the end. One
+// whose socket the library has closed already is over too: its number may
+// serve another connection by now.
+bool HasNothingLeft(const ConnectionState& client) {
+  if (!IsStillItsSocket(client)) return true;
+  int unread = 0;
+  return ::ioctl(client.socket, FIONREAD, &unread) == 0 && unread == 0 &&
+         DataReceived(client.socket) == client.received_at_rest.load(std::memory_order_acquire);
+}
+
+// Of a client's connections, those it has closed while they waited for its
+// next request (see HasNothingLeft). Their sockets are asked in one call:
+// this runs for each connection of a client at its limit.
+std::vector<ClientShares::ConnectionToken> ClosedWhileResting(
+    const std::vector<ClientShares::ConnectionToken>& connections) {
+  std::vector<const ConnectionState*> resting;
+  std::vector<pollfd> watched;
+  for (ClientShares::ConnectionToken token : connections) {
+    const auto* client = static_cast<const ConnectionState*>(token);
+    if (!client->resting.load(std::memory_order_acquire)) continue;
+    resting.push_back(client);
+    watched.push_back(pollfd{client->socket, POLLRDHUP, 0});
+  }
+  std::vector<ClientShares::ConnectionToken> closed;
+  if (watched.empty() || ::poll(watched.data(), watched.size(), 0) <= 0) return closed;
+  for (size_t i = 0; i < watched.size(); ++i) {
+    const short events = watched[i].revents;
+    if ((events & POLLNVAL) != 0 ||
+        ((events & (POLLRDHUP | POLLHUP | POLLERR)) != 0 && HasNothingLeft(*resting[i]))) {
+      closed.push_back(resting[i]);
+    }
+  }
+  return closed;
 }
 
 bool IsProgramName(std::string_view name) {
@@ -852,7 +902,8 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
     if (client->peer_length == 0) return;
     client->key = ClientKey(reinterpret_cast<const sockaddr*>(&client->peer), client->peer_length);
     client->exempt = IsTrustedProxy(AddressText(&client->peer), state->options.trusted_proxies);
-    client->admitted = state->shares->AdmitConnection(client->key, client->exempt);
+    client->admitted =
+        state->shares->AdmitConnection(client->key, client->exempt, client, &ClosedWhileResting);
     if (!client->admitted) {
       // Beyond its connections a client gets none more: closed at once.
       ::shutdown(client->socket, SHUT_RDWR);
@@ -872,7 +923,7 @@ void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
     std::lock_guard<std::mutex> lock(state->watch_mutex);
     state->connections.erase(client);
   }
-  if (client->admitted) state->shares->ReleaseConnection(client->key, client->exempt);
+  if (client->admitted) state->shares->ReleaseConnection(client->key, client->exempt, client);
   *socket_context = nullptr;
   delete client;  // with any request the library dropped, and its folder
 }
@@ -937,6 +988,7 @@ void AnswerForTheLibrary(std::string_view message) {
 void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
   ConnectionState* client = ClientOf(connection);
   if (client == nullptr) return nullptr;
+  client->resting.store(false, std::memory_order_release);
   RequestState& request = client->request.emplace();
   request.raw_target = uri != nullptr ? uri : "";
   request.target_at = uri;
@@ -968,6 +1020,8 @@ void OnRequestCompleted(void* cls, MHD_Connection* connection, void** context,
             std::to_string(elapsed.count()) + "ms");
   }
   client->request.reset();  // its folder goes with it
+  client->received_at_rest.store(DataReceived(client->socket), std::memory_order_release);
+  client->resting.store(true, std::memory_order_release);
   // The reply may still be on its way: the connection waits for its next
   // request once the client has taken the whole reply.
   static_cast<HttpServer::State*>(cls)->Await(client, Waiting::kDraining);
@@ -1044,30 +1098,69 @@ unsigned LibraryIdleSeconds(const ServerOptions& options) {
   return static_cast<unsigned>(options.idle_timeout_ms / 1000 + 30);
 }
 
-// The connections in all: as --max-connections says, or as many as the
-// descriptor limit leaves room for, its soft limit raised to the hard one
-// first (as the common servers do), up to kMostConnections; the log says
-// when the limit holds them below that.
-int ConnectionsInAll(const ServerOptions& options) {
+// The processes and threads of the server's user now, as the system counts
+// them against the process limit (by their real user), from /proc.
+uint64_t ProcessesOfUser() {
+  const std::string user = std::to_string(::getuid());
+  uint64_t count = 0;
+  std::error_code error;
+  for (auto entry = std::filesystem::directory_iterator("/proc", error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream status(entry->path() / "status");
+    std::string line;
+    bool ours = false;
+    while (std::getline(status, line)) {
+      // "Uid:\t<real>\t<effective>\t...", then "Threads:\t<n>".
+      if (line.rfind("Uid:", 0) == 0) {
+        std::istringstream fields(line.substr(4));
+        std::string real;
+        ours = fields >> real && real == user;
+        if (!ours) break;
+      } else if (ours && line.rfind("Threads:", 0) == 0) {
+        count += std::strtoull(line.c_str() + 8, nullptr, 10);
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+struct StartingLimits {
+  int connections = 0;
+  // The soft descriptor limit the server was started with: its programs
+  // get it, not the one the server raises for its connections.
+  uint64_t program_descriptors = 0;
+};
+
+// The connections in all (see SizeConnections), the soft descriptor limit
+// raised to the hard one first, as the common servers do; the process limit
+// is taken as it is (the system holds no process of root to it, but a
+// server started under one is meant to keep to it). The log says what holds
+// them below what was asked.
+StartingLimits ConnectionsInAll(const ServerOptions& options) {
+  StartingLimits starting;
+  SystemLimits limits;
   rlimit descriptors{};
-  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 &&
-      descriptors.rlim_cur < descriptors.rlim_max) {
-    rlimit raised = descriptors;
-    raised.rlim_cur = descriptors.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) descriptors = raised;
+  if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+    starting.program_descriptors = descriptors.rlim_cur;
+    if (descriptors.rlim_cur < descriptors.rlim_max) {
+      rlimit raised = descriptors;
+      raised.rlim_cur = descriptors.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) descriptors = raised;
+    }
+    limits.descriptors = descriptors.rlim_cur;
   }
-  if (options.max_connections > 0) return options.max_connections;
-  const rlim_t room =
-      descriptors.rlim_cur > static_cast<rlim_t>(kReservedDescriptors)
-          ? (descriptors.rlim_cur - kReservedDescriptors) / kDescriptorsPerConnection
-          : 0;
-  const int connections =
-      static_cast<int>(std::clamp<rlim_t>(room, 16, static_cast<rlim_t>(kMostConnections)));
-  if (connections < kMostConnections) {
-    LogLine("quillow-server: the descriptor limit (" + std::to_string(descriptors.rlim_cur) +
-            ") leaves room for " + std::to_string(connections) + " connections in all");
+  rlimit processes{};
+  if (::getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY) {
+    limits.processes = processes.rlim_cur;
+    limits.processes_in_use = ProcessesOfUser();
   }
-  return connections;
+  const ConnectionCount count = SizeConnections(options, limits);
+  if (!count.note.empty()) LogLine("quillow-server: " + count.note);
+  starting.connections = count.connections;
+  return starting;
 }
 
 }  // namespace
@@ -1088,8 +1181,11 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   Result<std::unique_ptr<PrivateFolder>> private_folder =
       PrivateFolder::Create(options.tmpdir, "quillow-server-");
   if (!private_folder) return private_folder.failure();
-  state->runner = std::make_unique<ProgramRunner>(options, state->port, std::move(*private_folder),
-                                                  std::move(program_environment));
+  // Read before anything is started: the limits as the server was given them.
+  const StartingLimits starting = ConnectionsInAll(options);
+  state->runner =
+      std::make_unique<ProgramRunner>(options, state->port, std::move(*private_folder),
+                                      std::move(program_environment), starting.program_descriptors);
   // One client holds at most an eighth of the bodies' budget (and never
   // less than one body of the largest size).
   const uint64_t spool = static_cast<uint64_t>(options.max_spool);
@@ -1097,7 +1193,6 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
       options.max_per_address, spool,
       std::min(spool, std::max(spool / 8, static_cast<uint64_t>(options.max_body))));
   state->limits = LimitsOf(options);
-  const int max_connections = ConnectionsInAll(options);
   // Room for the largest header the server answers itself (431) and more.
   size_t memory = static_cast<size_t>(options.max_header) * 2 + 64 * 1024;
   state->memory_limit = memory;
@@ -1113,7 +1208,7 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
       &OnRequestStart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, state.get(),
       MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       memory, MHD_OPTION_CONNECTION_TIMEOUT, LibraryIdleSeconds(options),
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(max_connections),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(starting.connections),
       MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_END);
   if (state->daemon == nullptr) {
     return ServerFailure("starting the web server on " + options.listen_address + " failed");

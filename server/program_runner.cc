@@ -237,6 +237,10 @@ Failure NotPrepared(const Failure& cause) {
     return Refused(RequestStatus::kOutOfDescriptors,
                    "the server is short of file descriptors; try again later", cause.ForLog());
   }
+  if (cause.status == RequestStatus::kOutOfProcesses) {
+    return Refused(RequestStatus::kOutOfProcesses,
+                   "the server is short of processes; try again later", cause.ForLog());
+  }
   return Refused(RequestStatus::kServerFailure, "the request could not be prepared for the program",
                  cause.ForLog());
 }
@@ -266,11 +270,12 @@ std::vector<std::string> ProgramEnvironment(const ServerOptions& options,
 
 ProgramRunner::ProgramRunner(ServerOptions options, int server_port,
                              std::unique_ptr<PrivateFolder> private_folder,
-                             std::vector<std::string> environment)
+                             std::vector<std::string> environment, uint64_t program_descriptors)
     : options_(std::move(options)),
       server_port_(server_port),
       private_folder_(std::move(private_folder)),
       environment_(std::move(environment)),
+      program_descriptors_(program_descriptors),
       slots_(options_.max_programs) {
   // A program may write --max-output bytes, and one more to be caught. Only
   // the soft limit is set for it: a hard limit cannot be raised without a
@@ -354,9 +359,11 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
   spawn.working_folder = folder->path();
   spawn.working_folder_fd = folder->fd();
   spawn.max_file_size = static_cast<uint64_t>(options_.max_output) + 1;
+  spawn.max_descriptors = program_descriptors_;
   Result<ChildProcess> child = ChildProcess::Spawn(spawn);
   if (!child) {
-    if (child.failure().status == RequestStatus::kOutOfDescriptors) {
+    if (child.failure().status == RequestStatus::kOutOfDescriptors ||
+        child.failure().status == RequestStatus::kOutOfProcesses) {
       return ProgramOutcome{NotPrepared(child.failure()), ""};
     }
     return ProgramOutcome{

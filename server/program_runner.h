@@ -69,11 +69,13 @@ Failure NotPrepared(const Failure& cause);
 class ProgramRunner {
  public:
   // server_port is the port the server listens on; private_folder the
-  // server's own folder of request folders, removed with the runner. Says
-  // once in the log when the hard file size limit is below --max-output.
+  // server's own folder of request folders, removed with the runner;
+  // program_descriptors the soft descriptor limit the programs get (the one
+  // the server was started with; 0: the server's own). Says once in the log
+  // when the hard file size limit is below --max-output.
   ProgramRunner(ServerOptions options, int server_port,
-                std::unique_ptr<PrivateFolder> private_folder,
-                std::vector<std::string> environment);
+                std::unique_ptr<PrivateFolder> private_folder, std::vector<std::string> environment,
+                uint64_t program_descriptors = 0);
 
   // A new private folder for a request, in the server's own folder, which is
   // made again first when it has gone, or made anew under a new name when
@@ -98,6 +100,7 @@ class ProgramRunner {
   int server_port_;
   std::unique_ptr<PrivateFolder> private_folder_;
   std::vector<std::string> environment_;
+  uint64_t program_descriptors_;
   ProgramSlots slots_;
 };
 

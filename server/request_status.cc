@@ -17,6 +17,8 @@ struct StatusEntry {
 constexpr int kSpoolRetryAfterSeconds = 10;
 // Descriptors come back as the requests in flight end, within a second or two.
 constexpr int kDescriptorsRetryAfterSeconds = 2;
+// So do processes, as the programs in flight end.
+constexpr int kProcessesRetryAfterSeconds = 2;
 // The next request makes the private folder again at once.
 constexpr int kFolderRetryAfterSeconds = 1;
 
@@ -36,6 +38,7 @@ constexpr StatusEntry kStatusTable[] = {
     {RequestStatus::kSpoolFull, 503, "Service Unavailable", kSpoolRetryAfterSeconds},
     {RequestStatus::kServerFailure, 500, "Internal Server Error"},
     {RequestStatus::kOutOfDescriptors, 503, "Service Unavailable", kDescriptorsRetryAfterSeconds},
+    {RequestStatus::kOutOfProcesses, 503, "Service Unavailable", kProcessesRetryAfterSeconds},
     {RequestStatus::kFolderRemoved, 503, "Service Unavailable", kFolderRetryAfterSeconds},
     {RequestStatus::kProgramCrashed, 502, "Bad Gateway"},
     {RequestStatus::kProgramFailed, 502, "Bad Gateway"},

@@ -23,6 +23,7 @@ enum class RequestStatus {
   kSpoolFull,         // the bodies held at once would go over --max-spool
   kServerFailure,     // the request folder or the program could not be set up
   kOutOfDescriptors,  // the server ran short of file descriptors for the request's files or program
+  kOutOfProcesses,    // the server's user ran short of processes for the request's program
   kFolderRemoved,     // the request's folder was removed under it (a temp cleaner)
   kProgramCrashed,    // the program ended by a signal
   kProgramFailed,     // no output file, or a non-zero exit with no output at all

@@ -1,6 +1,9 @@
 // Command-line flags of the web server.
 #include "server/server_options.h"
 
+#include <netdb.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -13,6 +16,19 @@
 
 namespace quillow::server {
 namespace {
+
+// The connections in all when the limits leave room for them.
+constexpr int kMostConnections = 4096;
+// And when they leave room for fewer, or none.
+constexpr int kFewestConnections = 16;
+// Descriptors of one connection at most, and those kept for the server's
+// own files and the library's.
+constexpr uint64_t kDescriptorsPerConnection = 4;
+constexpr uint64_t kReservedDescriptors = 64;
+// Processes and threads kept beside the connections' threads and the
+// programs: the server's own threads (the listening thread, the watchdog),
+// and a margin for the user's others that come and go.
+constexpr uint64_t kReservedProcesses = 16;
 
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* value) {
   int64_t parsed = 0;
@@ -30,6 +46,18 @@ Result<void> RealFolder(const std::string& flag, std::string* path) {
   return Result<void>();
 }
 
+// An address the server can listen on, as the listening socket reads it:
+// numeric, never a host name to look up.
+bool IsNumericAddress(const std::string& text) {
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (text.empty() || ::getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0) return false;
+  ::freeaddrinfo(found);
+  return true;
+}
+
 // A path that goes into a program's command line and profile intact: the
 // command line splits at blanks and the profile is read in windows-1252.
 bool IsPlainPath(const std::string& path) {
@@ -41,6 +69,44 @@ bool IsPlainPath(const std::string& path) {
 
 }  // namespace
 
+ConnectionCount SizeConnections(const ServerOptions& options, const SystemLimits& limits) {
+  const uint64_t by_descriptors =
+      limits.descriptors > kReservedDescriptors
+          ? (limits.descriptors - kReservedDescriptors) / kDescriptorsPerConnection
+          : 0;
+  uint64_t by_processes = UINT64_MAX;
+  if (limits.processes) {
+    const uint64_t kept =
+        limits.processes_in_use + static_cast<uint64_t>(options.max_programs) + kReservedProcesses;
+    by_processes = *limits.processes > kept ? *limits.processes - kept : 0;
+  }
+  const uint64_t room = std::min(by_descriptors, by_processes);
+  const std::string cause =
+      by_descriptors <= by_processes
+          ? "the descriptor limit (" + std::to_string(limits.descriptors) + ")"
+          : "the process limit (" + std::to_string(*limits.processes) + ", of which the server's " +
+                "user has " + std::to_string(limits.processes_in_use) + " in use, and " +
+                std::to_string(options.max_programs) + " kept for the programs)";
+  const auto asked = static_cast<uint64_t>(options.max_connections);
+  ConnectionCount count;
+  if (asked > 0) {
+    count.connections = static_cast<int>(
+        std::min(asked, std::max(room, static_cast<uint64_t>(kFewestConnections))));
+    if (static_cast<uint64_t>(count.connections) < asked) {
+      count.note = "--max-connections " + std::to_string(asked) + " lowered to " +
+                   std::to_string(count.connections) + ": " + cause + " leaves room for no more";
+    }
+    return count;
+  }
+  count.connections = static_cast<int>(std::clamp(room, static_cast<uint64_t>(kFewestConnections),
+                                                  static_cast<uint64_t>(kMostConnections)));
+  if (count.connections < kMostConnections) {
+    count.note =
+        cause + " leaves room for " + std::to_string(count.connections) + " connections in all";
+  }
+  return count;
+}
+
 std::string UsageText() {
   return "usage: quillow-server [options]\n"
          "  --programs DIR      folder of the <name>.exe programs under /cgi-win/\n"
@@ -51,7 +117,7 @@ std::string UsageText() {
          "  --max-programs N    programs running at once (4); more requests wait\n"
          "  --timeout-ms N      run time of one program (30000)\n"
          "  --max-output BYTES  largest program output (8388608)\n"
-         "  --max-body BYTES    largest request body (8388608)\n"
+         "  --max-body BYTES    largest request body (8388608; no more than --max-spool)\n"
          "  --max-header BYTES  largest request header fields (16384)\n"
          "  --max-fields N      most fields of one form (1000)\n"
          "  --max-file-parts N  most uploaded files of one form (16)\n"
@@ -59,8 +125,8 @@ std::string UsageText() {
          "  --trusted-proxy ADDR a proxy in front of the server (a numeric address; may\n"
          "                      be repeated): not held to the limits of one address, its\n"
          "                      requests taken to come from the address in X-Real-IP\n"
-         "  --max-connections N connections in all (0: as many as the descriptor limit\n"
-         "                      leaves room for, up to 4096)\n"
+         "  --max-connections N connections in all (0: as many as the descriptor and\n"
+         "                      process limits leave room for, up to 4096)\n"
          "  --idle-timeout-ms N time a connection is kept with no request (60000)\n"
          "  --header-timeout-ms N  time to send a whole request header, from its first\n"
          "                      byte (10000)\n"
@@ -82,32 +148,46 @@ std::string UsageText() {
 Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
                                        ServerOptions defaults) {
   ServerOptions options = std::move(defaults);
-  using Setter = std::function<bool(const std::string&)>;
+  // Each flag's setter, false for a value it does not take, and the form of
+  // the values it takes, said when it refuses one.
+  struct Flag {
+    std::function<bool(const std::string&)> set;
+    std::string accepted;
+  };
   auto number = [](int64_t low, int64_t high, auto* field) {
-    return Setter([=](const std::string& text) {
-      int64_t value = 0;
-      if (!ParseNumber(text, low, high, &value)) return false;
-      *field = static_cast<std::remove_pointer_t<decltype(field)>>(value);
-      return true;
-    });
+    return Flag{[=](const std::string& text) {
+                  int64_t value = 0;
+                  if (!ParseNumber(text, low, high, &value)) return false;
+                  *field = static_cast<std::remove_pointer_t<decltype(field)>>(value);
+                  return true;
+                },
+                high == INT64_MAX
+                    ? "a whole number, " + std::to_string(low) + " or more"
+                    : "a whole number from " + std::to_string(low) + " to " + std::to_string(high)};
   };
   auto text = [](std::string* field) {
-    return Setter([=](const std::string& value) {
-      *field = value;
-      return true;
-    });
+    return Flag{[=](const std::string& value) {
+                  *field = value;
+                  return true;
+                },
+                "any text"};
   };
-  auto non_empty = [](std::string* field) {
-    return Setter([=](const std::string& value) {
-      *field = value;
-      return !value.empty();
-    });
+  auto non_empty = [](std::string* field, std::string accepted) {
+    return Flag{[=](const std::string& value) {
+                  *field = value;
+                  return !value.empty();
+                },
+                std::move(accepted)};
   };
   // Sizes stay within the 32-bit lengths of the programs' profile fields.
-  const std::map<std::string, Setter> setters = {
-      {"--programs", non_empty(&options.programs_folder)},
-      {"--docroot", non_empty(&options.docroot)},
-      {"--listen", non_empty(&options.listen_address)},
+  const std::map<std::string, Flag> flags = {
+      {"--programs", non_empty(&options.programs_folder, "a folder")},
+      {"--docroot", non_empty(&options.docroot, "a folder")},
+      {"--listen", Flag{[&options](const std::string& value) {
+                          options.listen_address = value;
+                          return IsNumericAddress(value);
+                        },
+                        "a numeric IPv4 or IPv6 address (no host name)"}},
       {"--port", number(0, 65535, &options.port)},
       {"--max-programs", number(1, 1024, &options.max_programs)},
       {"--timeout-ms", number(1, 24LL * 3600 * 1000, &options.timeout_ms)},
@@ -124,25 +204,29 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       {"--send-timeout-ms", number(1, 3600 * 1000, &options.send_timeout_ms)},
       {"--min-rate", number(1, 1LL << 30, &options.min_rate)},
       {"--max-spool", number(0, INT64_MAX, &options.max_spool)},
-      {"--tmpdir", non_empty(&options.tmpdir)},
+      {"--tmpdir", non_empty(&options.tmpdir, "a folder")},
       {"--server-admin", text(&options.server_admin)},
       {"--server-name", text(&options.server_name)},
-      {"--html-charset", non_empty(&options.html_charset)},
-      {"--trusted-proxy", Setter([&options](const std::string& value) {
-         std::optional<std::string> address = CanonicalAddress(value);
-         if (address) options.trusted_proxies.push_back(*address);
-         return address.has_value();
-       })},
-      {"--drive", Setter([&options](const std::string& value) {
-         if (value.size() < 3 || value[1] != '=' ||
-             !std::isalpha(static_cast<unsigned char>(value[0]))) {
-           return false;
-         }
-         options.drives.emplace_back(
-             static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
-             value.substr(2));
-         return true;
-       })},
+      {"--html-charset", non_empty(&options.html_charset, "a charset name")},
+      {"--trusted-proxy",
+       Flag{[&options](const std::string& value) {
+              std::optional<std::string> address = CanonicalAddress(value);
+              if (address) options.trusted_proxies.push_back(*address);
+              return address.has_value();
+            },
+            "a numeric IPv4 or IPv6 address of one proxy, not a host name, a network, a port "
+            "or a zone"}},
+      {"--drive", Flag{[&options](const std::string& value) {
+                         if (value.size() < 3 || value[1] != '=' ||
+                             !std::isalpha(static_cast<unsigned char>(value[0]))) {
+                           return false;
+                         }
+                         options.drives.emplace_back(
+                             static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
+                             value.substr(2));
+                         return true;
+                       },
+                       "LETTER=DIR, a drive letter, \"=\" and a folder"}},
   };
 
   for (size_t i = 0; i < args.size(); ++i) {
@@ -156,19 +240,27 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    auto setter = setters.find(name);
-    if (setter == setters.end()) {
+    auto flag = flags.find(name);
+    if (flag == flags.end()) {
       return ServerFailure("unknown option: " + arg);
     }
     if (!value) {
       if (i + 1 >= args.size()) {
-        return ServerFailure(name + ": a value is missing");
+        return ServerFailure(name + ": a value is missing (" + flag->second.accepted + ")");
       }
       value = args[++i];
     }
-    if (!setter->second(*value)) {
-      return ServerFailure(name + ": bad value \"" + *value + "\"");
+    if (!flag->second.set(*value)) {
+      return ServerFailure(name + ": bad value \"" + *value + "\": " + flag->second.accepted);
     }
+  }
+  // A body the budget of all bodies cannot hold would be refused as the
+  // server being busy, on an idle server as on a loaded one, for ever.
+  if (options.max_body > options.max_spool) {
+    return ServerFailure("--max-body " + std::to_string(options.max_body) +
+                         " is larger than --max-spool " + std::to_string(options.max_spool) +
+                         ": a body between the two could never be held; lower --max-body or "
+                         "raise --max-spool");
   }
   return CommandLine{std::move(options), false};
 }

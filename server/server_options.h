@@ -25,8 +25,8 @@ struct ServerOptions {
   int64_t max_fields = 1000;                 // --max-fields of one form
   int64_t max_file_parts = 16;               // --max-file-parts: uploads of one form
   int max_per_address = 32;                  // --max-per-address: connections of one client
-  // --max-connections in all; 0: as many as the descriptor limit leaves room
-  // for, up to 4096.
+  // --max-connections in all; 0: as many as the descriptor and process limits
+  // leave room for, up to 4096 (see SizeConnections).
   int max_connections = 0;
   int64_t idle_timeout_ms = 60000;  // --idle-timeout-ms: a connection with no request
   // --trusted-proxy ADDRESS, repeatable: proxies in front of the server
@@ -59,9 +59,40 @@ struct CommandLine {
 };
 
 // Reads the flags ("--name VALUE" or "--name=VALUE") over the given defaults.
-// A failure names an unknown flag, a missing or a bad value.
+// A failure names an unknown flag, a missing or a bad value and the values
+// the flag takes, or two settings that cannot go together.
 Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
                                        ServerOptions defaults);
+
+// What the system allows the server, read as it starts.
+struct SystemLimits {
+  // The descriptors the server may open (the soft RLIMIT_NOFILE, once the
+  // server has raised it to the hard one).
+  uint64_t descriptors = 0;
+  // The processes and threads the server's user may have (the soft
+  // RLIMIT_NPROC; nullopt: no limit), and those it has already, the
+  // server's own among them: the system counts them all against the limit.
+  std::optional<uint64_t> processes;
+  uint64_t processes_in_use = 0;
+};
+
+// The connections in all, and what the log says of them.
+struct ConnectionCount {
+  int connections = 0;
+  // What held them below --max-connections, or below the most the server
+  // takes by itself; empty when nothing did.
+  std::string note;
+};
+
+// The connections in all: --max-connections, or when it is 0 as many as
+// the limits leave room for, up to 4096. Each connection takes a few
+// descriptors (its socket; while it carries a program request, the
+// request's files and the program's pipe) and a thread; room is kept for
+// the server's own descriptors and threads and for the --max-programs
+// programs, each a process. A --max-connections the limits leave no room
+// for is lowered to what they do: the server serves what it can, and says
+// why. Never fewer than 16, whatever the limits.
+ConnectionCount SizeConnections(const ServerOptions& options, const SystemLimits& limits);
 
 // The usage text for --help and for a bad command line.
 std::string UsageText();

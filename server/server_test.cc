@@ -3,11 +3,13 @@
 // after every request no request folder left behind.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -1464,6 +1467,57 @@ TEST_F(HardenedServerTest, AReplyTheClientStillReadsIsNotCutAsAnIdleConnection) 
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
 }
 
+// Whether a kept connection is served a page: the reply read whole.
+bool ServedOn(const UniqueFd& connection) {
+  const std::string request = KeptRequest("GET", "/index.html");
+  return ::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL) ==
+             static_cast<ssize_t>(request.size()) &&
+         ReadOneReply(connection, 65536, std::chrono::milliseconds(0))
+                 .find("\r\n\r\n<html>home</html>") != std::string::npos;
+}
+
+// A client at its limit that closes a kept connection and opens another at
+// once is let in: the one it closed stops counting then, not when the
+// library reports its close, a little later.
+TEST_F(HardenedServerTest, AClientAtItsLimitThatClosesAConnectionMayOpenAnotherAtOnce) {
+  Start({"--max-per-address", "4"});
+  const std::string client = "127.0.9.1";
+  std::deque<UniqueFd> kept;
+  for (int i = 0; i < 4; ++i) {
+    kept.push_back(ConnectTo(port(), client));
+    ASSERT_TRUE(ServedOn(kept.back())) << i;
+  }
+  int admitted = 0;
+  for (int round = 0; round < 20; ++round) {
+    kept.pop_front();  // closed
+    kept.push_back(ConnectTo(port(), client));
+    admitted += ServedOn(kept.back());
+  }
+  EXPECT_EQ(admitted, 20);
+}
+
+// A client that shuts its side of a connection whose reply it has not taken
+// yet still has that connection, and its thread: it counts, and the client
+// at its limit gets none more.
+TEST_F(HardenedServerTest, AConnectionHalfClosedWithARequestInProgressStillCounts) {
+  WriteFile(root_ / "site" / "big.bin", std::string(8 << 20, 'b'));
+  Start({"--max-per-address", "2"});
+  const std::string client = "127.0.9.2";
+  UniqueFd idle = ConnectTo(port(), client);
+  ASSERT_TRUE(ServedOn(idle));
+  UniqueFd reading = ConnectTo(port(), client, 16384);
+  const std::string request = KeptRequest("GET", "/big.bin");
+  ASSERT_EQ(::send(reading.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  pollfd replying{reading.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&replying, 1, 10000), 1) << "the reply has begun";
+  ASSERT_EQ(::shutdown(reading.get(), SHUT_WR), 0);
+  UniqueFd more = ConnectTo(port(), client);
+  EXPECT_TRUE(ClosedByServer(more, 5));
+  // The idle one, whose client has closed nothing, was never counted out.
+  EXPECT_TRUE(ServedOn(idle));
+}
+
 TEST_F(HardenedServerTest, BytesSentEarlyBuyNoLongStall) {
   Start({"--body-timeout-ms", "1000", "--min-rate", "500"});
   // Half the body at once, then a byte every quarter of a second: over the
@@ -1603,6 +1657,37 @@ TEST(ServerDefaults, ServeTheLaidOutSiteOrRefuseToStart) {
     EXPECT_EQ(page.code, 200);
     EXPECT_THAT(LinesAfter(page.body, "env:QUILLOW_DRIVE_C="),
                 ::testing::ElementsAre(fs::canonical(layout / "site" / "drive-c").string()));
+  }
+}
+
+// A command line the server cannot serve by is refused before it starts,
+// saying what the option takes.
+TEST(ServerDefaults, ACommandLineItCannotServeByIsRefusedSayingWhatIsTaken) {
+  quillow::testing::TempFolder folder("quillow-options-test");
+  const fs::path root = folder.path();
+  fs::create_directories(root / "site");
+  fs::create_directories(root / "drive");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--max-body", "300000000"},
+       "--max-body 300000000 is larger than --max-spool 268435456: a body between the two could "
+       "never be held"},
+      {{"--port", "70000"}, "--port: bad value \"70000\": a whole number from 0 to 65535"},
+      {{"--trusted-proxy", "10.0.0.0/8"},
+       "--trusted-proxy: bad value \"10.0.0.0/8\": a numeric IPv4 or IPv6 address of one proxy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> more = {"--drive", "C=" + (root / "drive").string()};
+    more.insert(more.end(), c.args.begin(), c.args.end());
+    ServerProcess server(ServerArgs(root / "site", root, more), root / "server.log");
+    EXPECT_EQ(server.WaitForEnd(), 2);
+    const std::string logged = ReadFile(root / "server.log");
+    EXPECT_THAT(logged, HasSubstr("quillow-server: " + c.says)) << logged;
+    EXPECT_THAT(logged, HasSubstr("usage: quillow-server"));
   }
 }
 
@@ -1795,6 +1880,36 @@ TEST_F(PrivateFolderTest, AHardFileSizeLimitBelowTheOutputLimitIsSaidAndPrograms
   EXPECT_EQ(large.code, 200);
   EXPECT_EQ(large.body.size(), size_t{2} << 20);
   EXPECT_TRUE(LogShows(log(), "below --max-output")) << ReadFile(log());
+}
+
+// The soft limit of a resource as /proc says it for a process ("Max open
+// files"): "" when it cannot be read.
+std::string SoftLimitOf(pid_t pid, const std::string& resource) {
+  std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/limits"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(resource, 0) != 0) continue;
+    std::istringstream fields(line.substr(resource.size()));
+    std::string soft;
+    fields >> soft;
+    return soft;
+  }
+  return "";
+}
+
+// The server raises its own descriptor limit to the hard one for its
+// connections; its programs get the limit it was started with.
+TEST_F(PrivateFolderTest, ProgramsGetTheDescriptorLimitTheServerWasStartedWith) {
+  rlimit descriptors{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+  if (descriptors.rlim_max != RLIM_INFINITY && descriptors.rlim_max <= 256) {
+    GTEST_SKIP() << "the hard descriptor limit is 256 or less: nothing to raise";
+  }
+  StartLimited("-S -n 256", {});
+  EXPECT_NE(SoftLimitOf(server_->pid(), "Max open files"), "256") << "the server kept 256";
+  HttpResponse page = SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe"));
+  ASSERT_EQ(page.code, 200);
+  EXPECT_EQ(LinesAfter(page.body, "nofile="), std::vector<std::string>{"256"});
 }
 
 TEST_F(PrivateFolderTest, ABodyPastTheFileSizeLimitIsRefusedAndTheServerGoesOn) {
@@ -2061,7 +2176,7 @@ std::vector<UniqueFd> TakeEveryDescriptor(int port, HttpResponse* refusal) {
     EXPECT_EQ(replies.size(), 1u);
     kept.push_back(std::move(connection));
   }
-  ADD_FAILURE() << "the server took 100 connections with 40 descriptors";
+  ADD_FAILURE() << "the server took 100 connections with 20 descriptors";
   return kept;
 }
 
@@ -2084,9 +2199,15 @@ int AcceptShortagesIn(const std::string& logged) {
 
 // Kept connections take the server's descriptors one by one, each its
 // socket, until the last one left: a page that is there, which the server
-// cannot open for want of one, is not answered as missing.
+// cannot open for want of one, is not answered as missing. (The server
+// takes at least 16 connections, as many as it has descriptors here: it
+// lowers --max-connections to that, and says so.)
 TEST_F(PrivateFolderTest, APageTheServerCannotOpenForWantOfDescriptorsIsNotMissing) {
-  StartLimited("-n 40", {"--max-per-address", "200", "--max-connections", "200"});
+  StartLimited("-n 20", {"--max-per-address", "200", "--max-connections", "200"});
+  EXPECT_TRUE(LogShows(
+      log(),
+      "--max-connections 200 lowered to 16: the descriptor limit (20) leaves room for no more"))
+      << ReadFile(log());
   HttpResponse refusal;
   std::vector<UniqueFd> kept = TakeEveryDescriptor(port(), &refusal);
   EXPECT_NE(refusal.code, 404) << "the page was answered as missing";
@@ -2099,7 +2220,7 @@ TEST_F(PrivateFolderTest, APageTheServerCannotOpenForWantOfDescriptorsIsNotMissi
 // the server tries again a few times a second, not in a loop that takes a
 // processor's whole time (thousands of tries a second).
 TEST_F(PrivateFolderTest, AServerOutOfDescriptorsWaitsBetweenItsTriesToAcceptMore) {
-  StartLimited("-n 40", {"--max-per-address", "200", "--max-connections", "200"});
+  StartLimited("-n 20", {"--max-per-address", "200"});
   HttpResponse refusal;
   std::vector<UniqueFd> kept = TakeEveryDescriptor(port(), &refusal);
   ASSERT_EQ(refusal.code, 503) << refusal.body;
@@ -2111,6 +2232,188 @@ TEST_F(PrivateFolderTest, AServerOutOfDescriptorsWaitsBetweenItsTriesToAcceptMor
   const int tries = AcceptShortagesIn(ReadFile(log()));
   EXPECT_GT(tries, 0) << ReadFile(log());
   EXPECT_LT(tries, 200) << "tries to accept in a little more than a second";
+}
+
+// The processes and threads of a user now, as the system counts them
+// against its process limit (by their real user).
+int ProcessesOfUser(uid_t user) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream lines(ReadFile(entry.path() / "status"));
+    std::string line;
+    bool ours = false;
+    while (std::getline(lines, line)) {
+      if (line.rfind("Uid:", 0) == 0) ours = std::stoul(line.substr(4)) == user;
+      if (ours && line.rfind("Threads:", 0) == 0) count += std::stoi(line.substr(8));
+    }
+  }
+  return count;
+}
+
+// Every process the user may still have, taken by sleeping children of a
+// process of that user under the same process limit, until the test lets
+// them go: a child of the test that becomes the user, makes children until
+// the system refuses one, and says how many it made. It calls only what a
+// child of a test with threads may call.
+class ProcessHog {
+ public:
+  ProcessHog(uid_t user, rlim_t limit) : children_(limit + 1, 0) {
+    int made[2];
+    int release[2];
+    if (::pipe2(made, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(made[0]);
+      ::close(release[1]);
+      const rlimit processes{limit, limit};
+      const gid_t group = static_cast<gid_t>(user);
+      if (::setrlimit(RLIMIT_NPROC, &processes) != 0 || ::setgroups(0, nullptr) != 0 ||
+          ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0) {
+        ::_exit(1);
+      }
+      int count = 0;
+      while (count < static_cast<int>(children_.size())) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+          for (;;) ::pause();
+        }
+        if (child < 0) break;
+        children_[count++] = child;
+      }
+      if (::write(made[1], &count, sizeof count) != sizeof count) ::_exit(1);
+      char c = 0;
+      while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      for (int i = 0; i < count; ++i) {
+        ::kill(children_[i], SIGKILL);
+        ::waitpid(children_[i], nullptr, 0);
+      }
+      ::_exit(0);
+    }
+    ::close(made[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    pollfd said{made[0], POLLIN, 0};
+    if (pid_ > 0 && ::poll(&said, 1, 10000) > 0 &&
+        ::read(made[0], &made_, sizeof made_) != sizeof made_) {
+      made_ = 0;
+    }
+    ::close(made[0]);
+  }
+  ~ProcessHog() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  ProcessHog(const ProcessHog&) = delete;
+  ProcessHog& operator=(const ProcessHog&) = delete;
+
+  int made() const { return made_; }
+
+ private:
+  std::vector<pid_t> children_;
+  pid_t pid_ = -1;
+  int release_ = -1;
+  int made_ = 0;
+};
+
+// Each connection a thread, each program a process: under a process limit
+// the server takes as many connections as leave room for its programs, and
+// says so; a program that cannot start for want of a process is the
+// server's shortage, answered 503 with Retry-After, as one for want of a
+// descriptor is. The system holds no process of root to the limit, so the
+// server runs as a user of its own (a user id no process has).
+TEST_F(PrivateFolderTest, UnderAProcessLimitProgramsKeepTheirRoomAndAShortageIsTriedAgain) {
+  const char* prlimit = "/usr/bin/prlimit";
+  const char* setpriv = "/usr/bin/setpriv";
+  if (!IsRoot() || !fs::exists(prlimit) || !fs::exists(setpriv)) {
+    GTEST_SKIP() << "needs root, prlimit and setpriv to start the server as a user of its own; "
+                    "StartFailure and SizeConnections show the same rules without them";
+  }
+  uid_t user = 50000 + static_cast<uid_t>(::getpid() % 10000);
+  while (ProcessesOfUser(user) != 0) ++user;
+  // The server and its program run from the test's folder, which the user owns.
+  fs::create_directories(root_ / "cgi-win");
+  fs::copy_file(QUILLOW_SERVER_BINARY, root_ / "quillow-server");
+  fs::copy_file(fs::path(QUILLOW_SERVER_FIXTURE_DIR) / "echoProfile.exe",
+                root_ / "cgi-win" / "echoProfile.exe");
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0) << entry.path();
+  }
+  ASSERT_EQ(::chown(root_.c_str(), user, user), 0);
+  const int limit = 40;
+  std::vector<std::string> args = {prlimit,
+                                   "--nproc=" + std::to_string(limit),
+                                   setpriv,
+                                   "--reuid=" + std::to_string(user),
+                                   "--regid=" + std::to_string(user),
+                                   "--clear-groups",
+                                   (root_ / "quillow-server").string(),
+                                   "--programs",
+                                   (root_ / "cgi-win").string(),
+                                   "--docroot",
+                                   site().string(),
+                                   "--tmpdir",
+                                   (root_ / "requests").string(),
+                                   "--drive",
+                                   "C=" + (root_ / "drive").string(),
+                                   "--port",
+                                   "0",
+                                   "--max-programs",
+                                   "2"};
+  server_ = std::make_unique<ServerProcess>(args, log());
+  ASSERT_NE(server_->port(), 0) << ReadFile(log());
+  ASSERT_TRUE(
+      LogMatches("the process limit \\(40, of which the server's user has [0-9]+ in use, "
+                 "and 2 kept for the programs\\) leaves room for [0-9]+ connections in all",
+                 5))
+      << ReadFile(log());
+  std::smatch said;
+  const std::string logged = ReadFile(log());
+  ASSERT_TRUE(std::regex_search(logged, said, std::regex("leaves room for ([0-9]+) connections")));
+  const int connections = std::stoi(said[1]);
+  ASSERT_LT(connections, limit);
+
+  // Every connection but one held, each a thread: a program still starts
+  // for the last.
+  const int before = ProcessesOfUser(user);
+  auto wait_for_processes = [&](int count) {
+    for (int i = 0; i < 500 && ProcessesOfUser(user) != count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ProcessesOfUser(user);
+  };
+  {
+    std::vector<UniqueFd> idle;
+    for (int i = 1; i < connections; ++i) idle.push_back(ConnectTo(port()));
+    ASSERT_EQ(wait_for_processes(before + connections - 1), before + connections - 1);
+    EXPECT_EQ(SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code, 200);
+  }
+  ASSERT_EQ(wait_for_processes(before), before);
+
+  // A request whose connection has its thread, its header not yet whole;
+  // then the user's processes are all taken, and the header ends.
+  UniqueFd connection = ConnectTo(port());
+  ASSERT_TRUE(connection.valid());
+  ASSERT_EQ(wait_for_processes(before + 1), before + 1) << "the connection's thread";
+  std::string request = BuildRequest("GET", "/cgi-win/echoProfile.exe");
+  request.resize(request.size() - 2);
+  ASSERT_EQ(::send(connection.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  HttpResponse refused;
+  {
+    ProcessHog hog(user, limit);
+    ASSERT_GT(hog.made(), 0);
+    ASSERT_GE(ProcessesOfUser(user), limit);
+    refused = Exchange(connection, "\r\n");
+  }
+  EXPECT_EQ(refused.code, 503) << refused.body << ReadFile(log());
+  EXPECT_EQ(refused.Header("Retry-After"), "2");
+  EXPECT_THAT(refused.body, HasSubstr("short of processes"));
+  EXPECT_TRUE(LogShows(log(), "Resource temporarily unavailable")) << ReadFile(log());
+  // Processes come back: so does the program.
+  EXPECT_EQ(SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe")).code, 200);
 }
 
 // A program that runs while its folder is removed (a temp cleaner at the
