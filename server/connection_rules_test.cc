@@ -82,9 +82,10 @@ TEST(ConnectionDeadlines, HoldEachWaitToItsRule) {
        {{0, {}, 0, 10}, {5000, {}, 0, 20}, {10000, {}, 0, 30}},
        kCut,
        "sent no whole request header within 10000 ms"},
-      {"a header begun late has its whole time from its first byte",
-       {{50000, {}, 0, 10}, {59000, {}, 0, 20}},
+      {"a header begun late has its whole time from its first byte, past the idle time",
+       {{55000, {}, 0, 10}, {64000, {}, 0, 20}},
        kKeep},
+      {"and is cut at its end", {{55000, {}, 0, 10}, {65000, {}, 0, 20}}, kCut, "header within"},
       // The body.
       {"a body at the minimum rate goes on",
        {{0, Waiting::kBody},

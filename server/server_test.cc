@@ -1033,13 +1033,19 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
     std::string trickled;  // then sent each quarter of a second
     int receive_buffer;
     std::string logged;  // what the log says of the connections cut
+    // Once it is cut, what the client sends to finish its request, and the
+    // fewest bytes a whole answer to it has.
+    std::string finish;
+    size_t whole_answer;
   };
+  const std::string status_line = "HTTP/1.1 200 OK\r\n";
   const Case cases[] = {
       {"a body of a byte now and then",
        "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n"
        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 1000000\r\n\r\na=",
-       "a", 0, " bytes of its body in "},
-      {"a reply nobody reads", BuildRequest("GET", "/big.bin"), "", 4096, " of its reply "},
+       "a", 0, " bytes of its body in ", std::string(1000000, 'a'), status_line.size()},
+      {"a reply nobody reads", BuildRequest("GET", "/big.bin"), "", 4096, " of its reply ", "",
+       big.size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1057,14 +1063,17 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
       // made among them.
       EXPECT_TRUE(LogMatches(cut_line, 15));
     }
-    // What the first connection can still read ends before the whole reply.
+    // The first connection gets no whole answer however it goes on: its
+    // body sent whole now, or its reply read on, is too late.
+    ::send(slow.front().get(), c.finish.data(), c.finish.size(), MSG_NOSIGNAL);
     size_t received = 0;
     char chunk[65536];
-    for (ssize_t n = 1; n > 0 && received <= big.size();) {
-      n = ::recv(slow.front().get(), chunk, sizeof chunk, 0);
-      if (n > 0) received += static_cast<size_t>(n);
+    while (received < c.whole_answer) {
+      const ssize_t n = ::recv(slow.front().get(), chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      received += static_cast<size_t>(n);
     }
-    EXPECT_LT(received, big.size());
+    EXPECT_LT(received, c.whole_answer);
   }
 }
 
