@@ -58,6 +58,12 @@ constexpr int kReservedDescriptors = 64;
 // How often the deadlines of the connections are checked and the log says
 // what it has counted.
 constexpr std::chrono::milliseconds kWatchInterval(250);
+// The library's own idle timer is off: the watchdog holds every connection
+// to its deadline, in every wait, and moves them all when the server itself
+// did not run. The library's timer, whatever its time, would close
+// connections by it alone: those whose deadlines lie later, and all of them
+// after a pause of the server.
+constexpr unsigned kNoLibraryTimeout = 0;
 // The most lines of a program's standard error logged for one request.
 constexpr int kMaxNoticeLines = 4;
 
@@ -973,12 +979,6 @@ ConnectionLimits LimitsOf(const ServerOptions& options) {
   return limits;
 }
 
-// The library's own idle limit stays behind the server's, which closes an
-// idle connection first and knows a paused server from an idle client.
-unsigned LibraryIdleSeconds(const ServerOptions& options) {
-  return static_cast<unsigned>(options.idle_timeout_ms / 1000 + 30);
-}
-
 // The connections in all: as --max-connections says, or as many as the
 // descriptor limit leaves room for, its soft limit raised to the hard one
 // first (as the common servers do), up to kMostConnections; the log says
@@ -1047,9 +1047,8 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
       &LogFromLibrary, nullptr, MHD_OPTION_LISTEN_SOCKET, socket.get(), MHD_OPTION_URI_LOG_CALLBACK,
       &OnRequestStart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, state.get(),
       MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      memory, MHD_OPTION_CONNECTION_TIMEOUT, LibraryIdleSeconds(options),
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(max_connections),
-      MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_END);
+      memory, MHD_OPTION_CONNECTION_TIMEOUT, kNoLibraryTimeout, MHD_OPTION_CONNECTION_LIMIT,
+      static_cast<unsigned>(max_connections), MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_END);
   if (state->daemon == nullptr) {
     return ServerFailure("starting the web server on " + options.listen_address + " failed");
   }

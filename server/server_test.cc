@@ -1524,6 +1524,26 @@ TEST_F(HardenedServerTest, TimeTheServerWasStoppedIsNoClientsFault) {
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
 }
 
+TEST_F(HardenedServerTest, ADeadlineLaterThanHalfAMinuteIsKept) {
+  // libmicrohttpd's own idle timer, once set to the idle time and half a
+  // minute more, closed a connection by that time whatever its deadline
+  // said: so this test waits past it, the one test that takes so long.
+  Start({"--body-timeout-ms", "100000", "--idle-timeout-ms", "1000"});
+  UniqueFd connection = ConnectTo(port());
+  ASSERT_TRUE(connection.valid());
+  const std::string request =
+      BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                   {"Content-Type: application/x-www-form-urlencoded"}, "a=1");
+  const size_t header = request.size() - 3;
+  ASSERT_EQ(::send(connection.get(), request.data(), header, MSG_NOSIGNAL),
+            static_cast<ssize_t>(header));
+  std::this_thread::sleep_for(std::chrono::seconds(34));
+  HttpResponse response = Exchange(connection, std::string_view(request).substr(header));
+  EXPECT_EQ(response.code, 200);
+  EXPECT_THAT(response.body, HasSubstr("Content Length=3\r\n"));
+  EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
+}
+
 // The connections the server still holds open on its loopback port (IPv4),
 // from /proc/net/tcp.
 int OpenConnectionsOf(int port) {
