@@ -19,33 +19,59 @@ int64_t MillisecondsOf(RuleClock::duration duration) {
 ConnectionDeadlines::ConnectionDeadlines(const ConnectionLimits& limits, RuleTime now,
                                          const SocketProgress& progress)
     : limits_(limits) {
+  acked_ = progress.acked.value_or(0);
+  acked_since_ = now;
   Begin(Waiting::kHeader, now, progress);
   // Whatever a new connection has sent already is the first of its request.
-  received_at_start_ = 0;
+  if (progress.received > 0) header_started_ = now;
 }
 
 void ConnectionDeadlines::Begin(Waiting waiting, RuleTime now, const SocketProgress& progress) {
   waiting_ = waiting;
   since_ = now;
-  received_at_start_ = progress.received;
   header_started_.reset();
   body_received_ = 0;
-  acked_at_start_ = acked_ = progress.acked.value_or(0);
-  acked_since_ = now;
+  acked_at_start_ = progress.acked.value_or(0);
   samples_.clear();
   samples_.push_back(Sample{now, 0});
 }
 
 void ConnectionDeadlines::Await(Waiting waiting, RuleTime now, const SocketProgress& progress) {
+  TakeAcknowledged(now, progress);
   if (waiting == waiting_) return;
-  if (waiting == Waiting::kDraining && waiting_ == Waiting::kReply) {
-    // The same reply, the rest of it in the system's hands; what the client
-    // sends from now on is its next request.
+  if (waiting == Waiting::kDraining) {
+    // The request has ended: the connection waits for its next one from now
+    // on, and bytes of it that came while this one was answered start its
+    // header's time now.
+    if (waiting_ != Waiting::kReply) Begin(Waiting::kDraining, now, progress);
     waiting_ = Waiting::kDraining;
-    received_at_start_ = progress.received;
+    header_started_.reset();
+    if (progress.received > used_ + line_ends_) header_started_ = now;
     return;
   }
   Begin(waiting, now, progress);
+}
+
+void ConnectionDeadlines::TakeAcknowledged(RuleTime now, const SocketProgress& progress) {
+  if (!progress.acked) return;
+  // The clock of a client taking nothing runs while the system holds bytes
+  // for it, and stops only when it takes more or nothing is left.
+  const bool took_more = *progress.acked > acked_;
+  if (took_more) acked_ = *progress.acked;
+  if (took_more || progress.unacknowledged == 0) acked_since_ = now;
+}
+
+void ConnectionDeadlines::AddHeader(uint64_t bytes) {
+  used_ += bytes;
+  request_has_body_ = false;
+}
+
+void ConnectionDeadlines::AddBody(uint64_t bytes) {
+  if (bytes == 0) return;
+  body_received_ += bytes;
+  used_ += bytes;
+  if (!request_has_body_) line_ends_ += 2;
+  request_has_body_ = true;
 }
 
 void ConnectionDeadlines::Record(RuleTime now, uint64_t moved, Milliseconds window) {
@@ -95,53 +121,47 @@ Verdict ConnectionDeadlines::Check(RuleTime now, const SocketProgress& progress)
   auto cut = [](std::string fault) {
     return fault.empty() ? Verdict{} : Verdict{Verdict::Kind::kCut, std::move(fault)};
   };
+  // In every wait: a client that takes nothing the system holds for it,
+  // whatever it sends meanwhile. Where the system does not say what the
+  // client has taken, its replies are not judged.
+  TakeAcknowledged(now, progress);
+  if (progress.acked && now - acked_since_ >= limits_.send_allowance) {
+    return cut("took nothing of its reply for " + std::to_string(limits_.send_allowance.count()) +
+               " ms");
+  }
   switch (waiting_) {
-    case Waiting::kHeader:
-      if (progress.received == received_at_start_) {
-        if (now - since_ < limits_.idle_timeout) return Verdict{};
-        return Verdict{Verdict::Kind::kCloseQuietly, ""};
-      }
-      // Trickling does not renew the deadline: it runs from the first byte.
-      if (!header_started_) header_started_ = now;
-      if (now - *header_started_ < limits_.header_timeout) return Verdict{};
-      return cut("sent no whole request header within " +
-                 std::to_string(limits_.header_timeout.count()) + " ms");
     case Waiting::kBody:
       return cut(RateFault(now, body_received_, limits_.body_allowance, "sent", "of its body"));
     case Waiting::kProgram:
       return Verdict{};
     case Waiting::kReply:
-    case Waiting::kDraining: {
-      // Where the system does not say what the client has taken, its reply
-      // is not judged.
-      if (!progress.acked) {
-        if (waiting_ == Waiting::kDraining) Begin(Waiting::kHeader, now, progress);
-        return Verdict{};
-      }
-      if (*progress.acked > acked_) {
-        acked_ = *progress.acked;
-        acked_since_ = now;
-      }
-      if (waiting_ == Waiting::kDraining && progress.unacknowledged == 0) {
-        // The client has taken the whole reply: from now on the connection
-        // waits for its next request, whose bytes may have come already.
-        const uint64_t received_after_reply = received_at_start_;
-        Begin(Waiting::kHeader, now, progress);
-        received_at_start_ = received_after_reply;
-        return Check(now, progress);
-      }
       // With nothing of the reply in the system's hands, the client has
       // nothing it could take.
-      if (progress.unacknowledged == 0) {
-        acked_since_ = now;
-        return Verdict{};
-      }
-      if (now - acked_since_ >= limits_.send_allowance) {
-        return cut("took nothing of its reply for " +
-                   std::to_string(limits_.send_allowance.count()) + " ms");
-      }
+      if (!progress.acked || progress.unacknowledged == 0) return Verdict{};
       return cut(
           RateFault(now, acked_ - acked_at_start_, limits_.send_allowance, "took", "of its reply"));
+    case Waiting::kHeader:
+    case Waiting::kDraining: {
+      // Trickling does not renew the header's deadline: it runs from the
+      // first byte of the next request, while its reply drains too.
+      if (!header_started_ && progress.received > used_ + line_ends_) header_started_ = now;
+      if (header_started_ && now - *header_started_ >= limits_.header_timeout) {
+        return cut("sent no whole request header within " +
+                   std::to_string(limits_.header_timeout.count()) + " ms");
+      }
+      if (waiting_ == Waiting::kDraining) {
+        // With the whole reply taken (or where the system does not say),
+        // the connection is idle from now on until its next request.
+        if (!progress.acked || progress.unacknowledged == 0) {
+          waiting_ = Waiting::kHeader;
+          since_ = now;
+          return Verdict{};
+        }
+        return cut(RateFault(now, acked_ - acked_at_start_, limits_.send_allowance, "took",
+                             "of its reply"));
+      }
+      if (header_started_ || now - since_ < limits_.idle_timeout) return Verdict{};
+      return Verdict{Verdict::Kind::kCloseQuietly, ""};
     }
   }
   return Verdict{};

@@ -3,7 +3,10 @@
 // - what a connection waits for and until when (a header, a body, a program,
 //   the client taking its reply), with the least rate of a body and of a
 //   reply judged over the whole wait and over a moving window, so that
-//   bytes sent early buy no stall later;
+//   bytes sent early buy no stall later; a client that takes nothing of
+//   what the system holds for it is judged by its connection, whatever it
+//   sends meanwhile, and the bytes of a next request are told from those its
+//   requests used, however they came;
 // - the server's own lateness: time the server did not run is no client's;
 // - the shares of one client: its connections and the request bodies it has
 //   held at once, counted by its address (an IPv6 client by its /64, which
@@ -27,18 +30,22 @@ using RuleClock = std::chrono::steady_clock;
 using RuleTime = RuleClock::time_point;
 using Milliseconds = std::chrono::milliseconds;
 
-// What a connection waits for.
+// What a connection waits for. In every wait, a client that takes nothing of
+// the replies the system holds for it for the send allowance is cut, whatever
+// it sends meanwhile.
 enum class Waiting {
   kHeader,    // the next request: idle until its first byte, then its whole header
   kBody,      // the rest of the request body
   kProgram,   // a program slot and the program (held to the program's own time limit)
   kReply,     // the client, to take the reply being sent
-  kDraining,  // the client, to take what of a sent reply the system still holds
+  kDraining,  // the client, to take what of a sent reply the system still holds; and
+              // the next request's whole header once a byte of it has come
 };
 
 struct ConnectionLimits {
-  // From a request's first byte (the connection's opening, or the end of its
-  // previous reply, when bytes were already waiting) to its whole header.
+  // From a request's first byte to its whole header; for bytes that came
+  // while an earlier request was being answered, from the end of that
+  // request.
   Milliseconds header_timeout{10000};
   // How long a connection may wait with no byte of a request: closed quietly
   // after it, as an idle kept connection is no fault of anyone's.
@@ -75,9 +82,16 @@ class ConnectionDeadlines {
 
   // From now on the connection waits for waiting. Saying the same again
   // changes nothing; kDraining after kReply goes on judging the same reply.
+  // kDraining says the request has ended: what the connection has received
+  // beyond the bytes its requests used is the next request's.
   void Await(Waiting waiting, RuleTime now, const SocketProgress& progress);
+  // A request's whole header has come: bytes of the connection, from its
+  // request line to the empty line that ends it (as libmicrohttpd counts a
+  // header's size; the empty lines it skips before a request line are not
+  // counted).
+  void AddHeader(uint64_t bytes);
   // More of the body has come (while waiting for it).
-  void AddBody(uint64_t bytes) { body_received_ += bytes; }
+  void AddBody(uint64_t bytes);
 
   // Judges the connection at now, from what its socket says.
   Verdict Check(RuleTime now, const SocketProgress& progress);
@@ -93,6 +107,9 @@ class ConnectionDeadlines {
     uint64_t moved;  // the body received, or the reply taken, so far
   };
   void Begin(Waiting waiting, RuleTime now, const SocketProgress& progress);
+  // Notes what the client has acknowledged, for the clock of its taking
+  // nothing.
+  void TakeAcknowledged(RuleTime now, const SocketProgress& progress);
   void Record(RuleTime now, uint64_t moved, Milliseconds window);
   // The fault of a flow (a body or a reply) that has moved `moved` bytes
   // since its wait began ("sent N bytes of its body in T ms, slower than R
@@ -103,14 +120,23 @@ class ConnectionDeadlines {
   ConnectionLimits limits_;
   Waiting waiting_ = Waiting::kHeader;
   RuleTime since_;
-  // kHeader: the bytes received when the wait began, and when the first
-  // byte after them was seen.
-  uint64_t received_at_start_ = 0;
+  // The bytes of the connection its requests have used, their headers and
+  // bodies: whatever it has received beyond them is its next request's.
+  uint64_t used_ = 0;
+  // Of the bytes beyond used_, how many may be line ends between requests
+  // (two after each request with a body, a CR LF that clients once sent
+  // after a body and that libmicrohttpd skips): those alone begin no request.
+  uint64_t line_ends_ = 0;
+  bool request_has_body_ = false;
+  // kHeader, kDraining: when a byte of the next request was first seen (or
+  // the request before it ended, for one that came while it was answered).
   std::optional<RuleTime> header_started_;
   uint64_t body_received_ = 0;
   // kReply, kDraining: what the client had acknowledged when the reply
-  // began, the most seen since, and when that was first seen.
+  // began.
   uint64_t acked_at_start_ = 0;
+  // The connection's, in every wait: the most the client has acknowledged,
+  // and since when it has taken nothing while the system held bytes for it.
   uint64_t acked_ = 0;
   RuleTime acked_since_;
   std::deque<Sample> samples_;

@@ -520,7 +520,8 @@ struct HttpServer::State {
   std::thread watchdog;
 
   void Watch();
-  void Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes = 0);
+  void Await(ConnectionState* client, Waiting waiting, uint64_t header_bytes = 0,
+             uint64_t body_bytes = 0);
   MHD_Result SendStaticFile(MHD_Connection* connection, RequestState* request, const char* url);
   MHD_Result StartProgramRequest(MHD_Connection* connection, RequestState* request);
   MHD_Result RunProgram(MHD_Connection* connection, ConnectionState* client, RequestState* request,
@@ -576,13 +577,15 @@ void HttpServer::State::Watch() {
   }
 }
 
-// Says what the connection waits for from now on; body_bytes more of the
-// body have come.
-void HttpServer::State::Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes) {
+// Says what the connection waits for from now on; a request's header of
+// header_bytes has come, or body_bytes more of its body.
+void HttpServer::State::Await(ConnectionState* client, Waiting waiting, uint64_t header_bytes,
+                              uint64_t body_bytes) {
   const SocketProgress progress = ProgressOf(client->socket);
   std::lock_guard<std::mutex> lock(watch_mutex);
   if (!client->deadlines) return;
   client->deadlines->Await(waiting, Clock::now(), progress);
+  if (header_bytes > 0) client->deadlines->AddHeader(header_bytes);
   client->deadlines->AddBody(body_bytes);
 }
 
@@ -878,6 +881,15 @@ ConnectionState* ClientOf(MHD_Connection* connection) {
   return info != nullptr ? static_cast<ConnectionState*>(info->socket_context) : nullptr;
 }
 
+// The size of the request's header as libmicrohttpd counts it: from its
+// request line to the empty line that ends it, the empty lines it skipped
+// before the request line left out.
+uint64_t RequestHeaderSize(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  return info != nullptr ? info->header_size : 0;
+}
+
 void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
   ConnectionState* client = ClientOf(connection);
   if (client == nullptr) return nullptr;
@@ -921,9 +933,13 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
   if (client == nullptr || !client->request) return MHD_NO;  // every request has its state
   auto* state = static_cast<HttpServer::State*>(cls);
   // With the header in, the body is awaited; the last call, which brings
-  // nothing more, runs the program.
-  const bool body = !client->request->seen || *upload_size > 0;
-  state->Await(client, body ? Waiting::kBody : Waiting::kProgram, *upload_size);
+  // nothing more, runs the program. The bytes of the connection the header
+  // and the body used are counted: what comes beyond them is the next
+  // request's.
+  const bool header = !client->request->seen;
+  const bool body = header || *upload_size > 0;
+  state->Await(client, body ? Waiting::kBody : Waiting::kProgram,
+               header ? RequestHeaderSize(connection) : 0, *upload_size);
   MHD_Result answered =
       state->Answer(connection, url, method, version, upload_data, upload_size, client);
   // A queued reply goes out once this returns; one held for the library's

@@ -1441,8 +1441,10 @@ std::string ReadOneReply(const UniqueFd& connection, size_t piece,
 
 // A kept connection, as a browser keeps it: the request without
 // "Connection: close".
-std::string KeptRequest(std::string_view method, std::string_view target) {
-  std::string request = BuildRequest(method, target);
+std::string KeptRequest(std::string_view method, std::string_view target,
+                        const std::vector<std::string>& extra_headers = {},
+                        std::string_view body = {}) {
+  std::string request = BuildRequest(method, target, extra_headers, body);
   request.erase(request.find("Connection: close\r\n"), 19);
   return request;
 }
@@ -1542,6 +1544,69 @@ TEST_F(HardenedServerTest, ADeadlineLaterThanHalfAMinuteIsKept) {
   EXPECT_EQ(response.code, 200);
   EXPECT_THAT(response.body, HasSubstr("Content Length=3\r\n"));
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
+}
+
+TEST_F(HardenedServerTest, AClientThatTakesNothingOfItsRepliesIsCutWhateverItSendsMeanwhile) {
+  WriteFile(root_ / "site" / "ten.bin", std::string(10 * 1024, 't'));
+  Start({"--send-timeout-ms", "1000", "--min-rate", "500"});
+  // As an attacker would: a small window, a hundred GETs pipelined on a
+  // kept connection, none of their replies read, and a request sent more
+  // often than the deadline of a client that takes nothing.
+  UniqueFd connection = ConnectTo(port(), "", 4096);
+  ASSERT_TRUE(connection.valid());
+  std::string pipelined;
+  for (int i = 0; i < 100; ++i) pipelined += KeptRequest("GET", "/ten.bin");
+  ASSERT_EQ(::send(connection.get(), pipelined.data(), pipelined.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(pipelined.size()));
+  std::vector<UniqueFd> one;
+  one.push_back(std::move(connection));
+  {
+    Trickle trickle(&one, KeptRequest("HEAD", "/index.html"));
+    EXPECT_TRUE(
+        LogMatches("a connection from 127\\.0\\.0\\.1 took nothing of its reply for 1000 ms; "
+                   "closed",
+                   15));
+  }
+  EXPECT_TRUE(ClosedByServer(one.front(), 15));
+}
+
+TEST_F(HardenedServerTest, AHeaderHasItsTimeFromItsFirstBytePipelinedOrNot) {
+  Start({"--header-timeout-ms", "1000", "--idle-timeout-ms", "8000"});
+  // From one client, a request and half of the next one behind it.
+  UniqueFd pipelined = ConnectTo(port(), "127.0.0.3");
+  ASSERT_TRUE(pipelined.valid());
+  const std::string request =
+      KeptRequest("GET", "/index.html") + "GET /index.html HTTP/1.1\r\nHost: 127";
+  ASSERT_EQ(::send(pipelined.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  EXPECT_THAT(ReadOneReply(pipelined, 65536, std::chrono::milliseconds(0)),
+              ::testing::EndsWith("<html>home</html>"));
+  // From another, two forms on a kept connection, each body followed by a
+  // CR LF, as browsers once sent them: line ends between requests, which
+  // begin none.
+  UniqueFd forms = ConnectTo(port(), "127.0.0.4");
+  ASSERT_TRUE(forms.valid());
+  for (int i = 0; i < 2; ++i) {
+    const std::string form =
+        KeptRequest("POST", "/cgi-win/echoProfile.exe",
+                    {"Content-Type: application/x-www-form-urlencoded"}, "a=1") +
+        "\r\n";
+    ASSERT_EQ(::send(forms.get(), form.data(), form.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(form.size()));
+    EXPECT_THAT(ReadOneReply(forms, 65536, std::chrono::milliseconds(0)),
+                HasSubstr("Content Length=3\r\n"))
+        << i;
+  }
+  // The half header is cut at its deadline, counted from the end of the
+  // request before it, and the log says so; the forms' connection, idle,
+  // is closed quietly at its idle time.
+  EXPECT_TRUE(
+      LogMatches("a connection from 127\\.0\\.0\\.3 sent no whole request header within 1000 ms; "
+                 "closed",
+                 15));
+  EXPECT_TRUE(ClosedByServer(pipelined, 15));
+  EXPECT_TRUE(ClosedByServer(forms, 15));
+  EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("from 127.0.0.4")));
 }
 
 // The connections the server still holds open on its loopback port (IPv4),
