@@ -215,6 +215,16 @@ std::string ReplaceOnce(std::string text, const std::string& from, const std::st
   return text.replace(at, from.size(), to);
 }
 
+// What follows the port on the shipped listen line (" sndbuf=256k" of
+// "listen 80 sndbuf=256k;"), for the test's own listen lines.
+std::string ListenParameters(const std::string& conf) {
+  const std::string line = "\n    listen 80";
+  const size_t at = conf.find(line);
+  const size_t end = at == std::string::npos ? at : conf.find(';', at);
+  if (end == std::string::npos) return "";
+  return conf.substr(at + line.size(), end - at - line.size());
+}
+
 // Debian's nginx in front of the server at upstream_port, running the
 // shipped server block with its two addresses made the test's own: nginx
 // listens on a free loopback port and reaches the server on its port. It
@@ -256,11 +266,12 @@ http {
     // ends at once, and another port is tried.
     for (int attempt = 0; attempt < 5; ++attempt) {
       const int port = FreePort();
+      const std::string parameters = ListenParameters(shipped);
       std::string listen_lines = "\n";
       for (const std::string& address : listen) {
-        listen_lines += "    listen " + address + ":" + std::to_string(port) + ";\n";
+        listen_lines += "    listen " + address + ":" + std::to_string(port) + parameters + ";\n";
       }
-      std::string conf = ReplaceOnce(shipped, "\n    listen 80;\n", listen_lines);
+      std::string conf = ReplaceOnce(shipped, "\n    listen 80" + parameters + ";\n", listen_lines);
       conf = ReplaceOnce(conf, "server 127.0.0.1:8080;",
                          "server 127.0.0.1:" + std::to_string(upstream_port) + ";");
       WriteFile(folder / "quillow.conf", conf);
@@ -727,6 +738,38 @@ TEST_F(BehindNginx, FortyClientsAtOnceAllGetTheirPages) {
   }
   holder.join();
   EXPECT_EQ(held.code, 502) << "the sleeping program, killed";
+}
+
+// nginx holds its clients to deadlines of its own, as the server holds one
+// that comes straight: one that pipelines requests behind replies it leaves
+// unread is closed at send_timeout (20 s) whatever it sends meanwhile, and a
+// half header pipelined behind a request is closed at client_header_timeout
+// (10 s), not kept for keepalive_timeout.
+TEST_F(BehindNginx, AClientThatTakesNothingOrLeavesAHalfHeaderIsClosedAtNginxsDeadlines) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms());
+  // A small window, a hundred requests for a file of 10 KB, none of their
+  // replies read.
+  UniqueFd reader = ConnectTo(nginx_->port(), "127.0.0.5", 4096);
+  ASSERT_TRUE(reader.valid());
+  std::string pipelined;
+  for (int i = 0; i < 100; ++i) pipelined += KeptRequest("GET", "/vbscript-runtime.js");
+  ASSERT_EQ(::send(reader.get(), pipelined.data(), pipelined.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(pipelined.size()));
+  UniqueFd half = ConnectTo(nginx_->port(), "127.0.0.6");
+  ASSERT_TRUE(half.valid());
+  EXPECT_EQ(
+      SendOnKept(half, KeptRequest("GET", "/index.html") + "GET /index.html HTTP/1.1\r\nHo").code,
+      200);
+  // A request every 4 s on the reader's connection, until nginx has closed
+  // it (a send then fails), for 40 s at most.
+  const std::string head = KeptRequest("HEAD", "/index.html");
+  bool closed = false;
+  for (int i = 0; i < 10 && !closed; ++i) {
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    closed = ::send(reader.get(), head.data(), head.size(), MSG_NOSIGNAL) < 0;
+  }
+  EXPECT_TRUE(closed) << "open after 40 s, its replies unread";
+  EXPECT_TRUE(ClosedByServer(half, 15));
 }
 
 // The loopback device of the calling thread's network namespace up, with
