@@ -21,44 +21,55 @@ ConnectionDeadlines::ConnectionDeadlines(const ConnectionLimits& limits, RuleTim
     : limits_(limits) {
   acked_ = progress.acked.value_or(0);
   acked_since_ = now;
-  Begin(Waiting::kHeader, now, progress);
+  Begin(Waiting::kHeader, now);
   // Whatever a new connection has sent already is the first of its request.
   if (progress.received > 0) header_started_ = now;
 }
 
-void ConnectionDeadlines::Begin(Waiting waiting, RuleTime now, const SocketProgress& progress) {
+ConnectionDeadlines::Flow ConnectionDeadlines::StartFlow(RuleTime now, uint64_t count) {
+  Flow flow;
+  flow.since = now;
+  flow.count_at_start = count;
+  flow.samples.push_back(Sample{now, 0});
+  return flow;
+}
+
+void ConnectionDeadlines::Begin(Waiting waiting, RuleTime now) {
   waiting_ = waiting;
   since_ = now;
   header_started_.reset();
   body_received_ = 0;
-  acked_at_start_ = progress.acked.value_or(0);
-  samples_.clear();
-  samples_.push_back(Sample{now, 0});
+  body_ = StartFlow(now, 0);
 }
 
 void ConnectionDeadlines::Await(Waiting waiting, RuleTime now, const SocketProgress& progress) {
-  TakeAcknowledged(now, progress);
+  TakeAcknowledged(now, progress, waiting == Waiting::kReply);
   if (waiting == waiting_) return;
   if (waiting == Waiting::kDraining) {
     // The request has ended: the connection waits for its next one from now
     // on, and bytes of it that came while this one was answered start its
     // header's time now.
-    if (waiting_ != Waiting::kReply) Begin(Waiting::kDraining, now, progress);
     waiting_ = Waiting::kDraining;
     header_started_.reset();
     if (progress.received > used_ + line_ends_) header_started_ = now;
     return;
   }
-  Begin(waiting, now, progress);
+  Begin(waiting, now);
 }
 
-void ConnectionDeadlines::TakeAcknowledged(RuleTime now, const SocketProgress& progress) {
+void ConnectionDeadlines::TakeAcknowledged(RuleTime now, const SocketProgress& progress,
+                                           bool reply_queued) {
   if (!progress.acked) return;
-  // The clock of a client taking nothing runs while the system holds bytes
-  // for it, and stops only when it takes more or nothing is left.
   const bool took_more = *progress.acked > acked_;
   if (took_more) acked_ = *progress.acked;
+  // The clock of a client taking nothing runs while the system holds bytes
+  // for it, and stops only when it takes more or nothing is left.
   if (took_more || progress.unacknowledged == 0) acked_since_ = now;
+  if (progress.unacknowledged == 0 && !reply_queued) {
+    taking_.reset();
+  } else if (!taking_) {
+    taking_ = StartFlow(now, acked_);
+  }
 }
 
 void ConnectionDeadlines::AddHeader(uint64_t bytes) {
@@ -74,19 +85,14 @@ void ConnectionDeadlines::AddBody(uint64_t bytes) {
   request_has_body_ = true;
 }
 
-void ConnectionDeadlines::Record(RuleTime now, uint64_t moved, Milliseconds window) {
-  if (now - samples_.back().at >= window / 16) samples_.push_back(Sample{now, moved});
-  // One sample at or before the window's start is all that is needed of
-  // those older.
-  while (samples_.size() >= 2 && samples_[1].at <= now - window) samples_.pop_front();
-}
-
-std::string ConnectionDeadlines::RateFault(RuleTime now, uint64_t moved, Milliseconds allowance,
-                                           const char* verb, const char* what) {
+std::string ConnectionDeadlines::RateFault(Flow* flow, RuleTime now, uint64_t count,
+                                           Milliseconds allowance, const char* verb,
+                                           const char* what) {
   const int64_t rate = limits_.min_rate;
-  const RuleClock::duration elapsed = now - since_;
+  const uint64_t moved = count - flow->count_at_start;
+  const RuleClock::duration elapsed = now - flow->since;
   std::string fault;
-  // Over the whole wait: the first allowance, and a second more for every
+  // Over the whole flow: the first allowance, and a second more for every
   // min_rate bytes. Counted in milliseconds: the seconds gigabytes earn at a
   // low rate are past what a count of nanoseconds holds.
   const uint64_t per_second = static_cast<uint64_t>(rate);
@@ -103,7 +109,7 @@ std::string ConnectionDeadlines::RateFault(RuleTime now, uint64_t moved, Millise
     // is the shortest one back to a sample at or before its start, so never
     // shorter than the allowance.
     const Sample* start = nullptr;
-    for (const Sample& sample : samples_) {
+    for (const Sample& sample : flow->samples) {
       if (sample.at <= now - allowance) start = &sample;
     }
     const uint64_t needed = static_cast<uint64_t>(rate) * allowance.count() / 1000;
@@ -113,7 +119,11 @@ std::string ConnectionDeadlines::RateFault(RuleTime now, uint64_t moved, Millise
               " ms, slower than " + std::to_string(rate) + " bytes a second";
     }
   }
-  Record(now, moved, allowance);
+  // A sample every sixteenth of the window; one at or before the window's
+  // start is all that is needed of those older.
+  std::deque<Sample>& samples = flow->samples;
+  if (now - samples.back().at >= allowance / 16) samples.push_back(Sample{now, moved});
+  while (samples.size() >= 2 && samples[1].at <= now - allowance) samples.pop_front();
   return fault;
 }
 
@@ -121,25 +131,26 @@ Verdict ConnectionDeadlines::Check(RuleTime now, const SocketProgress& progress)
   auto cut = [](std::string fault) {
     return fault.empty() ? Verdict{} : Verdict{Verdict::Kind::kCut, std::move(fault)};
   };
-  // In every wait: a client that takes nothing the system holds for it,
-  // whatever it sends meanwhile. Where the system does not say what the
+  // In every wait, whatever requests the client sends meanwhile: its taking
+  // of what the system holds for it. Where the system does not say what the
   // client has taken, its replies are not judged.
   TakeAcknowledged(now, progress);
   if (progress.acked && now - acked_since_ >= limits_.send_allowance) {
     return cut("took nothing of its reply for " + std::to_string(limits_.send_allowance.count()) +
                " ms");
   }
+  if (progress.acked && taking_) {
+    std::string fault =
+        RateFault(&*taking_, now, acked_, limits_.send_allowance, "took", "of its reply");
+    if (!fault.empty()) return cut(std::move(fault));
+  }
   switch (waiting_) {
     case Waiting::kBody:
-      return cut(RateFault(now, body_received_, limits_.body_allowance, "sent", "of its body"));
-    case Waiting::kProgram:
-      return Verdict{};
-    case Waiting::kReply:
-      // With nothing of the reply in the system's hands, the client has
-      // nothing it could take.
-      if (!progress.acked || progress.unacknowledged == 0) return Verdict{};
       return cut(
-          RateFault(now, acked_ - acked_at_start_, limits_.send_allowance, "took", "of its reply"));
+          RateFault(&body_, now, body_received_, limits_.body_allowance, "sent", "of its body"));
+    case Waiting::kProgram:
+    case Waiting::kReply:
+      return Verdict{};
     case Waiting::kHeader:
     case Waiting::kDraining: {
       // Trickling does not renew the header's deadline: it runs from the
@@ -149,18 +160,16 @@ Verdict ConnectionDeadlines::Check(RuleTime now, const SocketProgress& progress)
         return cut("sent no whole request header within " +
                    std::to_string(limits_.header_timeout.count()) + " ms");
       }
-      if (waiting_ == Waiting::kDraining) {
-        // With the whole reply taken (or where the system does not say),
-        // the connection is idle from now on until its next request.
-        if (!progress.acked || progress.unacknowledged == 0) {
-          waiting_ = Waiting::kHeader;
-          since_ = now;
-          return Verdict{};
-        }
-        return cut(RateFault(now, acked_ - acked_at_start_, limits_.send_allowance, "took",
-                             "of its reply"));
+      // With the whole reply taken (or where the system does not say), the
+      // connection is idle from now on until its next request.
+      if (waiting_ == Waiting::kDraining && (!progress.acked || progress.unacknowledged == 0)) {
+        waiting_ = Waiting::kHeader;
+        since_ = now;
       }
-      if (header_started_ || now - since_ < limits_.idle_timeout) return Verdict{};
+      if (waiting_ == Waiting::kDraining || header_started_ ||
+          now - since_ < limits_.idle_timeout) {
+        return Verdict{};
+      }
       return Verdict{Verdict::Kind::kCloseQuietly, ""};
     }
   }
@@ -171,7 +180,11 @@ void ConnectionDeadlines::Shift(RuleClock::duration lost) {
   since_ += lost;
   if (header_started_) *header_started_ += lost;
   acked_since_ += lost;
-  for (Sample& sample : samples_) sample.at += lost;
+  for (Flow* flow : {&body_, taking_ ? &*taking_ : nullptr}) {
+    if (flow == nullptr) continue;
+    flow->since += lost;
+    for (Sample& sample : flow->samples) sample.at += lost;
+  }
 }
 
 std::string ClientKey(const sockaddr* address, socklen_t length) {

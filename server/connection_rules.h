@@ -104,18 +104,25 @@ class ConnectionDeadlines {
  private:
   struct Sample {
     RuleTime at;
-    uint64_t moved;  // the body received, or the reply taken, so far
+    uint64_t moved;  // the bytes moved since the flow began
   };
-  void Begin(Waiting waiting, RuleTime now, const SocketProgress& progress);
-  // Notes what the client has acknowledged, for the clock of its taking
-  // nothing.
-  void TakeAcknowledged(RuleTime now, const SocketProgress& progress);
-  void Record(RuleTime now, uint64_t moved, Milliseconds window);
-  // The fault of a flow (a body or a reply) that has moved `moved` bytes
-  // since its wait began ("sent N bytes of its body in T ms, slower than R
-  // bytes a second"), or "" while it keeps the rate.
-  std::string RateFault(RuleTime now, uint64_t moved, Milliseconds allowance, const char* verb,
-                        const char* what);
+  // A flow held to the least rate: a body coming in, or the client taking
+  // what the system holds for it.
+  struct Flow {
+    RuleTime since;
+    uint64_t count_at_start = 0;  // the bytes received, or acknowledged, when it began
+    std::deque<Sample> samples;
+  };
+  static Flow StartFlow(RuleTime now, uint64_t count);
+  void Begin(Waiting waiting, RuleTime now);
+  // Notes what the client has acknowledged: the clock of its taking nothing,
+  // and its taking from when the system holds bytes for it until it holds
+  // none; a reply queued begins that taking, though none of it is sent yet.
+  void TakeAcknowledged(RuleTime now, const SocketProgress& progress, bool reply_queued = false);
+  // The fault of a flow whose count is now count ("sent N bytes of its body
+  // in T ms, slower than R bytes a second"), or "" while it keeps the rate.
+  std::string RateFault(Flow* flow, RuleTime now, uint64_t count, Milliseconds allowance,
+                        const char* verb, const char* what);
 
   ConnectionLimits limits_;
   Waiting waiting_ = Waiting::kHeader;
@@ -131,15 +138,16 @@ class ConnectionDeadlines {
   // kHeader, kDraining: when a byte of the next request was first seen (or
   // the request before it ended, for one that came while it was answered).
   std::optional<RuleTime> header_started_;
+  // kBody: the body received so far, and its flow.
   uint64_t body_received_ = 0;
-  // kReply, kDraining: what the client had acknowledged when the reply
-  // began.
-  uint64_t acked_at_start_ = 0;
-  // The connection's, in every wait: the most the client has acknowledged,
-  // and since when it has taken nothing while the system held bytes for it.
+  Flow body_;
+  // The connection's, in every wait, whatever requests come meanwhile: the
+  // most the client has acknowledged, since when it has taken nothing while
+  // the system held bytes for it, and its taking of them (none while the
+  // system holds nothing for it).
   uint64_t acked_ = 0;
   RuleTime acked_since_;
-  std::deque<Sample> samples_;
+  std::optional<Flow> taking_;
 };
 
 // The key a client is counted by: an IPv4 address as it is ("192.0.2.7"),

@@ -1546,28 +1546,49 @@ TEST_F(HardenedServerTest, ADeadlineLaterThanHalfAMinuteIsKept) {
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
 }
 
-TEST_F(HardenedServerTest, AClientThatTakesNothingOfItsRepliesIsCutWhateverItSendsMeanwhile) {
+TEST_F(HardenedServerTest, AClientThatTakesTooLittleOfItsRepliesIsCutWhateverItSendsMeanwhile) {
   WriteFile(root_ / "site" / "ten.bin", std::string(10 * 1024, 't'));
-  Start({"--send-timeout-ms", "1000", "--min-rate", "500"});
-  // As an attacker would: a small window, a hundred GETs pipelined on a
-  // kept connection, none of their replies read, and a request sent more
-  // often than the deadline of a client that takes nothing.
-  UniqueFd connection = ConnectTo(port(), "", 4096);
-  ASSERT_TRUE(connection.valid());
-  std::string pipelined;
-  for (int i = 0; i < 100; ++i) pipelined += KeptRequest("GET", "/ten.bin");
-  ASSERT_EQ(::send(connection.get(), pipelined.data(), pipelined.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(pipelined.size()));
-  std::vector<UniqueFd> one;
-  one.push_back(std::move(connection));
-  {
-    Trickle trickle(&one, KeptRequest("HEAD", "/index.html"));
-    EXPECT_TRUE(
-        LogMatches("a connection from 127\\.0\\.0\\.1 took nothing of its reply for 1000 ms; "
-                   "closed",
-                   15));
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    size_t piece;  // bytes read each quarter of a second
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a client that takes nothing",
+       {"--send-timeout-ms", "1000", "--min-rate", "500"},
+       0,
+       "took nothing of its reply for 1000 ms"},
+      {"a client that takes less than the minimum rate",
+       {"--send-timeout-ms", "2000", "--min-rate", "40000"},
+       2048,
+       "took [0-9]+ bytes of its reply in [0-9]+ ms, slower than 40000 bytes a second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Start(c.options);
+    // As an attacker would: a small window, a hundred GETs pipelined on a
+    // kept connection, and a request sent each quarter of a second, more
+    // often than any deadline of a client that takes too little.
+    UniqueFd connection = ConnectTo(port(), "", 4096);
+    ASSERT_TRUE(connection.valid());
+    std::string pipelined;
+    for (int i = 0; i < 100; ++i) pipelined += KeptRequest("GET", "/ten.bin");
+    ASSERT_EQ(::send(connection.get(), pipelined.data(), pipelined.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(pipelined.size()));
+    const std::string head = KeptRequest("HEAD", "/index.html");
+    const std::regex cut_line("a connection from 127\\.0\\.0\\.1 " + c.logged + "; closed");
+    std::vector<char> piece(std::max<size_t>(c.piece, 1));
+    bool cut = false;
+    for (int round = 0; round < 60 && !cut; ++round) {  // 15 s at most
+      ::send(connection.get(), head.data(), head.size(), MSG_NOSIGNAL);
+      if (c.piece > 0) ::recv(connection.get(), piece.data(), c.piece, MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      cut = std::regex_search(ReadFile(root_ / "server.log"), cut_line);
+    }
+    EXPECT_TRUE(cut) << ReadFile(root_ / "server.log");
+    EXPECT_TRUE(ClosedByServer(connection, 15));
   }
-  EXPECT_TRUE(ClosedByServer(one.front(), 15));
 }
 
 TEST_F(HardenedServerTest, AHeaderHasItsTimeFromItsFirstBytePipelinedOrNot) {
