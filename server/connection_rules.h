@@ -30,9 +30,9 @@ using RuleClock = std::chrono::steady_clock;
 using RuleTime = RuleClock::time_point;
 using Milliseconds = std::chrono::milliseconds;
 
-// What a connection waits for. In every wait, a client that takes nothing of
-// the replies the system holds for it for the send allowance is cut, whatever
-// it sends meanwhile.
+// What a connection waits for. In every wait, whatever requests it sends
+// meanwhile, the client is held to taking what the system holds for it of
+// its replies: at the least rate, and never nothing for the send allowance.
 enum class Waiting {
   kHeader,    // the next request: idle until its first byte, then its whole header
   kBody,      // the rest of the request body
@@ -50,8 +50,10 @@ struct ConnectionLimits {
   // How long a connection may wait with no byte of a request: closed quietly
   // after it, as an idle kept connection is no fault of anyone's.
   Milliseconds idle_timeout{60000};
-  // The first allowance of a body and of a reply, and the window over which
-  // each must move min_rate bytes a second once that allowance is spent.
+  // The first allowance of a body and of the client's taking of its replies
+  // (from when the system holds bytes for it until it holds none), and the
+  // window over which each must move min_rate bytes a second once that
+  // allowance is spent.
   Milliseconds body_allowance{20000};
   Milliseconds send_allowance{20000};
   int64_t min_rate = 500;
