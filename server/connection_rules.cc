@@ -19,48 +19,80 @@ int64_t MillisecondsOf(RuleClock::duration duration) {
 ConnectionDeadlines::ConnectionDeadlines(const ConnectionLimits& limits, RuleTime now,
                                          const SocketProgress& progress)
     : limits_(limits) {
-  Begin(Waiting::kHeader, now, progress);
+  acked_ = progress.acked.value_or(0);
+  acked_since_ = now;
+  Begin(Waiting::kHeader, now);
   // Whatever a new connection has sent already is the first of its request.
-  received_at_start_ = 0;
+  if (progress.received > 0) header_started_ = now;
 }
 
-void ConnectionDeadlines::Begin(Waiting waiting, RuleTime now, const SocketProgress& progress) {
+ConnectionDeadlines::Flow ConnectionDeadlines::StartFlow(RuleTime now, uint64_t count) {
+  Flow flow;
+  flow.since = now;
+  flow.count_at_start = count;
+  flow.samples.push_back(Sample{now, 0});
+  return flow;
+}
+
+void ConnectionDeadlines::Begin(Waiting waiting, RuleTime now) {
   waiting_ = waiting;
   since_ = now;
-  received_at_start_ = progress.received;
   header_started_.reset();
   body_received_ = 0;
-  acked_at_start_ = acked_ = progress.acked.value_or(0);
-  acked_since_ = now;
-  samples_.clear();
-  samples_.push_back(Sample{now, 0});
+  body_ = StartFlow(now, 0);
 }
 
 void ConnectionDeadlines::Await(Waiting waiting, RuleTime now, const SocketProgress& progress) {
+  TakeAcknowledged(now, progress, waiting == Waiting::kReply);
   if (waiting == waiting_) return;
-  if (waiting == Waiting::kDraining && waiting_ == Waiting::kReply) {
-    // The same reply, the rest of it in the system's hands; what the client
-    // sends from now on is its next request.
+  if (waiting == Waiting::kDraining) {
+    // The request has ended: the connection waits for its next one from now
+    // on, and bytes of it that came while this one was answered start its
+    // header's time now.
     waiting_ = Waiting::kDraining;
-    received_at_start_ = progress.received;
+    header_started_.reset();
+    if (progress.received > used_ + line_ends_) header_started_ = now;
     return;
   }
-  Begin(waiting, now, progress);
+  Begin(waiting, now);
 }
 
-void ConnectionDeadlines::Record(RuleTime now, uint64_t moved, Milliseconds window) {
-  if (now - samples_.back().at >= window / 16) samples_.push_back(Sample{now, moved});
-  // One sample at or before the window's start is all that is needed of
-  // those older.
-  while (samples_.size() >= 2 && samples_[1].at <= now - window) samples_.pop_front();
+void ConnectionDeadlines::TakeAcknowledged(RuleTime now, const SocketProgress& progress,
+                                           bool reply_queued) {
+  if (!progress.acked) return;
+  const bool took_more = *progress.acked > acked_;
+  if (took_more) acked_ = *progress.acked;
+  // The clock of a client taking nothing runs while the system holds bytes
+  // for it, and stops only when it takes more or nothing is left.
+  if (took_more || progress.unacknowledged == 0) acked_since_ = now;
+  if (progress.unacknowledged == 0 && !reply_queued) {
+    taking_.reset();
+  } else if (!taking_) {
+    taking_ = StartFlow(now, acked_);
+  }
 }
 
-std::string ConnectionDeadlines::RateFault(RuleTime now, uint64_t moved, Milliseconds allowance,
-                                           const char* verb, const char* what) {
+void ConnectionDeadlines::AddHeader(uint64_t bytes) {
+  used_ += bytes;
+  request_has_body_ = false;
+}
+
+void ConnectionDeadlines::AddBody(uint64_t bytes) {
+  if (bytes == 0) return;
+  body_received_ += bytes;
+  used_ += bytes;
+  if (!request_has_body_) line_ends_ += 2;
+  request_has_body_ = true;
+}
+
+std::string ConnectionDeadlines::RateFault(Flow* flow, RuleTime now, uint64_t count,
+                                           Milliseconds allowance, const char* verb,
+                                           const char* what) {
   const int64_t rate = limits_.min_rate;
-  const RuleClock::duration elapsed = now - since_;
+  const uint64_t moved = count - flow->count_at_start;
+  const RuleClock::duration elapsed = now - flow->since;
   std::string fault;
-  // Over the whole wait: the first allowance, and a second more for every
+  // Over the whole flow: the first allowance, and a second more for every
   // min_rate bytes. Counted in milliseconds: the seconds gigabytes earn at a
   // low rate are past what a count of nanoseconds holds.
   const uint64_t per_second = static_cast<uint64_t>(rate);
@@ -77,7 +109,7 @@ std::string ConnectionDeadlines::RateFault(RuleTime now, uint64_t moved, Millise
     // is the shortest one back to a sample at or before its start, so never
     // shorter than the allowance.
     const Sample* start = nullptr;
-    for (const Sample& sample : samples_) {
+    for (const Sample& sample : flow->samples) {
       if (sample.at <= now - allowance) start = &sample;
     }
     const uint64_t needed = static_cast<uint64_t>(rate) * allowance.count() / 1000;
@@ -87,7 +119,11 @@ std::string ConnectionDeadlines::RateFault(RuleTime now, uint64_t moved, Millise
               " ms, slower than " + std::to_string(rate) + " bytes a second";
     }
   }
-  Record(now, moved, allowance);
+  // A sample every sixteenth of the window; one at or before the window's
+  // start is all that is needed of those older.
+  std::deque<Sample>& samples = flow->samples;
+  if (now - samples.back().at >= allowance / 16) samples.push_back(Sample{now, moved});
+  while (samples.size() >= 2 && samples[1].at <= now - allowance) samples.pop_front();
   return fault;
 }
 
@@ -95,53 +131,46 @@ Verdict ConnectionDeadlines::Check(RuleTime now, const SocketProgress& progress)
   auto cut = [](std::string fault) {
     return fault.empty() ? Verdict{} : Verdict{Verdict::Kind::kCut, std::move(fault)};
   };
+  // In every wait, whatever requests the client sends meanwhile: its taking
+  // of what the system holds for it. Where the system does not say what the
+  // client has taken, its replies are not judged.
+  TakeAcknowledged(now, progress);
+  if (progress.acked && now - acked_since_ >= limits_.send_allowance) {
+    return cut("took nothing of its reply for " + std::to_string(limits_.send_allowance.count()) +
+               " ms");
+  }
+  if (progress.acked && taking_) {
+    std::string fault =
+        RateFault(&*taking_, now, acked_, limits_.send_allowance, "took", "of its reply");
+    if (!fault.empty()) return cut(std::move(fault));
+  }
   switch (waiting_) {
-    case Waiting::kHeader:
-      if (progress.received == received_at_start_) {
-        if (now - since_ < limits_.idle_timeout) return Verdict{};
-        return Verdict{Verdict::Kind::kCloseQuietly, ""};
-      }
-      // Trickling does not renew the deadline: it runs from the first byte.
-      if (!header_started_) header_started_ = now;
-      if (now - *header_started_ < limits_.header_timeout) return Verdict{};
-      return cut("sent no whole request header within " +
-                 std::to_string(limits_.header_timeout.count()) + " ms");
     case Waiting::kBody:
-      return cut(RateFault(now, body_received_, limits_.body_allowance, "sent", "of its body"));
-    case Waiting::kProgram:
-      return Verdict{};
-    case Waiting::kReply:
-    case Waiting::kDraining: {
-      // Where the system does not say what the client has taken, its reply
-      // is not judged.
-      if (!progress.acked) {
-        if (waiting_ == Waiting::kDraining) Begin(Waiting::kHeader, now, progress);
-        return Verdict{};
-      }
-      if (*progress.acked > acked_) {
-        acked_ = *progress.acked;
-        acked_since_ = now;
-      }
-      if (waiting_ == Waiting::kDraining && progress.unacknowledged == 0) {
-        // The client has taken the whole reply: from now on the connection
-        // waits for its next request, whose bytes may have come already.
-        const uint64_t received_after_reply = received_at_start_;
-        Begin(Waiting::kHeader, now, progress);
-        received_at_start_ = received_after_reply;
-        return Check(now, progress);
-      }
-      // With nothing of the reply in the system's hands, the client has
-      // nothing it could take.
-      if (progress.unacknowledged == 0) {
-        acked_since_ = now;
-        return Verdict{};
-      }
-      if (now - acked_since_ >= limits_.send_allowance) {
-        return cut("took nothing of its reply for " +
-                   std::to_string(limits_.send_allowance.count()) + " ms");
-      }
       return cut(
-          RateFault(now, acked_ - acked_at_start_, limits_.send_allowance, "took", "of its reply"));
+          RateFault(&body_, now, body_received_, limits_.body_allowance, "sent", "of its body"));
+    case Waiting::kProgram:
+    case Waiting::kReply:
+      return Verdict{};
+    case Waiting::kHeader:
+    case Waiting::kDraining: {
+      // Trickling does not renew the header's deadline: it runs from the
+      // first byte of the next request, while its reply drains too.
+      if (!header_started_ && progress.received > used_ + line_ends_) header_started_ = now;
+      if (header_started_ && now - *header_started_ >= limits_.header_timeout) {
+        return cut("sent no whole request header within " +
+                   std::to_string(limits_.header_timeout.count()) + " ms");
+      }
+      // With the whole reply taken (or where the system does not say), the
+      // connection is idle from now on until its next request.
+      if (waiting_ == Waiting::kDraining && (!progress.acked || progress.unacknowledged == 0)) {
+        waiting_ = Waiting::kHeader;
+        since_ = now;
+      }
+      if (waiting_ == Waiting::kDraining || header_started_ ||
+          now - since_ < limits_.idle_timeout) {
+        return Verdict{};
+      }
+      return Verdict{Verdict::Kind::kCloseQuietly, ""};
     }
   }
   return Verdict{};
@@ -151,7 +180,11 @@ void ConnectionDeadlines::Shift(RuleClock::duration lost) {
   since_ += lost;
   if (header_started_) *header_started_ += lost;
   acked_since_ += lost;
-  for (Sample& sample : samples_) sample.at += lost;
+  for (Flow* flow : {&body_, taking_ ? &*taking_ : nullptr}) {
+    if (flow == nullptr) continue;
+    flow->since += lost;
+    for (Sample& sample : flow->samples) sample.at += lost;
+  }
 }
 
 std::string ClientKey(const sockaddr* address, socklen_t length) {

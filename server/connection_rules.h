@@ -3,7 +3,10 @@
 // - what a connection waits for and until when (a header, a body, a program,
 //   the client taking its reply), with the least rate of a body and of a
 //   reply judged over the whole wait and over a moving window, so that
-//   bytes sent early buy no stall later;
+//   bytes sent early buy no stall later; a client that takes nothing of
+//   what the system holds for it is judged by its connection, whatever it
+//   sends meanwhile, and the bytes of a next request are told from those its
+//   requests used, however they came;
 // - the server's own lateness: time the server did not run is no client's;
 // - the shares of one client: its connections and the request bodies it has
 //   held at once, counted by its address (an IPv6 client by its /64, which
@@ -30,24 +33,30 @@ using RuleClock = std::chrono::steady_clock;
 using RuleTime = RuleClock::time_point;
 using Milliseconds = std::chrono::milliseconds;
 
-// What a connection waits for.
+// What a connection waits for. In every wait, whatever requests it sends
+// meanwhile, the client is held to taking what the system holds for it of
+// its replies: at the least rate, and never nothing for the send allowance.
 enum class Waiting {
   kHeader,    // the next request: idle until its first byte, then its whole header
   kBody,      // the rest of the request body
   kProgram,   // a program slot and the program (held to the program's own time limit)
   kReply,     // the client, to take the reply being sent
-  kDraining,  // the client, to take what of a sent reply the system still holds
+  kDraining,  // the client, to take what of a sent reply the system still holds; and
+              // the next request's whole header once a byte of it has come
 };
 
 struct ConnectionLimits {
-  // From a request's first byte (the connection's opening, or the end of its
-  // previous reply, when bytes were already waiting) to its whole header.
+  // From a request's first byte to its whole header; for bytes that came
+  // while an earlier request was being answered, from the end of that
+  // request.
   Milliseconds header_timeout{10000};
   // How long a connection may wait with no byte of a request: closed quietly
   // after it, as an idle kept connection is no fault of anyone's.
   Milliseconds idle_timeout{60000};
-  // The first allowance of a body and of a reply, and the window over which
-  // each must move min_rate bytes a second once that allowance is spent.
+  // The first allowance of a body and of the client's taking of its replies
+  // (from when the system holds bytes for it until it holds none), and the
+  // window over which each must move min_rate bytes a second once that
+  // allowance is spent.
   Milliseconds body_allowance{20000};
   Milliseconds send_allowance{20000};
   int64_t min_rate = 500;
@@ -78,9 +87,16 @@ class ConnectionDeadlines {
 
   // From now on the connection waits for waiting. Saying the same again
   // changes nothing; kDraining after kReply goes on judging the same reply.
+  // kDraining says the request has ended: what the connection has received
+  // beyond the bytes its requests used is the next request's.
   void Await(Waiting waiting, RuleTime now, const SocketProgress& progress);
+  // A request's whole header has come: bytes of the connection, from its
+  // request line to the empty line that ends it (as libmicrohttpd counts a
+  // header's size; the empty lines it skips before a request line are not
+  // counted).
+  void AddHeader(uint64_t bytes);
   // More of the body has come (while waiting for it).
-  void AddBody(uint64_t bytes) { body_received_ += bytes; }
+  void AddBody(uint64_t bytes);
 
   // Judges the connection at now, from what its socket says.
   Verdict Check(RuleTime now, const SocketProgress& progress);
@@ -93,30 +109,50 @@ class ConnectionDeadlines {
  private:
   struct Sample {
     RuleTime at;
-    uint64_t moved;  // the body received, or the reply taken, so far
+    uint64_t moved;  // the bytes moved since the flow began
   };
-  void Begin(Waiting waiting, RuleTime now, const SocketProgress& progress);
-  void Record(RuleTime now, uint64_t moved, Milliseconds window);
-  // The fault of a flow (a body or a reply) that has moved `moved` bytes
-  // since its wait began ("sent N bytes of its body in T ms, slower than R
-  // bytes a second"), or "" while it keeps the rate.
-  std::string RateFault(RuleTime now, uint64_t moved, Milliseconds allowance, const char* verb,
-                        const char* what);
+  // A flow held to the least rate: a body coming in, or the client taking
+  // what the system holds for it.
+  struct Flow {
+    RuleTime since;
+    uint64_t count_at_start = 0;  // the bytes received, or acknowledged, when it began
+    std::deque<Sample> samples;
+  };
+  static Flow StartFlow(RuleTime now, uint64_t count);
+  void Begin(Waiting waiting, RuleTime now);
+  // Notes what the client has acknowledged: the clock of its taking nothing,
+  // and its taking from when the system holds bytes for it until it holds
+  // none; a reply queued begins that taking, though none of it is sent yet.
+  void TakeAcknowledged(RuleTime now, const SocketProgress& progress, bool reply_queued = false);
+  // The fault of a flow whose count is now count ("sent N bytes of its body
+  // in T ms, slower than R bytes a second"), or "" while it keeps the rate.
+  std::string RateFault(Flow* flow, RuleTime now, uint64_t count, Milliseconds allowance,
+                        const char* verb, const char* what);
 
   ConnectionLimits limits_;
   Waiting waiting_ = Waiting::kHeader;
   RuleTime since_;
-  // kHeader: the bytes received when the wait began, and when the first
-  // byte after them was seen.
-  uint64_t received_at_start_ = 0;
+  // The bytes of the connection its requests have used, their headers and
+  // bodies: whatever it has received beyond them is its next request's.
+  uint64_t used_ = 0;
+  // Of the bytes beyond used_, how many may be line ends between requests
+  // (two after each request with a body, a CR LF that clients once sent
+  // after a body and that libmicrohttpd skips): those alone begin no request.
+  uint64_t line_ends_ = 0;
+  bool request_has_body_ = false;
+  // kHeader, kDraining: when a byte of the next request was first seen (or
+  // the request before it ended, for one that came while it was answered).
   std::optional<RuleTime> header_started_;
+  // kBody: the body received so far, and its flow.
   uint64_t body_received_ = 0;
-  // kReply, kDraining: what the client had acknowledged when the reply
-  // began, the most seen since, and when that was first seen.
-  uint64_t acked_at_start_ = 0;
+  Flow body_;
+  // The connection's, in every wait, whatever requests come meanwhile: the
+  // most the client has acknowledged, since when it has taken nothing while
+  // the system held bytes for it, and its taking of them (none while the
+  // system holds nothing for it).
   uint64_t acked_ = 0;
   RuleTime acked_since_;
-  std::deque<Sample> samples_;
+  std::optional<Flow> taking_;
 };
 
 // The key a client is counted by: an IPv4 address as it is ("192.0.2.7"),

@@ -27,7 +27,8 @@ ConnectionLimits Limits(int64_t min_rate = 500) {
 }
 
 // One moment of a timeline: the time, what the connection now waits for
-// (when it changes), the body bytes that came, and what the socket says.
+// (when it changes), the body bytes that came, what the socket says, and the
+// size of a request header that came whole.
 struct Step {
   int64_t at_ms;
   std::optional<Waiting> await;
@@ -35,6 +36,7 @@ struct Step {
   uint64_t received = 0;
   uint64_t acked = 0;
   uint64_t unacknowledged = 0;
+  uint64_t header = 0;
 };
 
 struct Case {
@@ -65,6 +67,7 @@ Verdict RunTimeline(const std::vector<Step>& steps, ConnectionLimits limits = Li
     }
     now = step.at_ms;
     if (step.await) deadlines.Await(*step.await, origin + milliseconds(now), progress(step));
+    if (step.header > 0) deadlines.AddHeader(step.header);
     deadlines.AddBody(step.body);
     verdict = deadlines.Check(origin + milliseconds(now), progress(step));
     if (verdict.kind != Verdict::Kind::kKeep) return verdict;
@@ -84,9 +87,10 @@ TEST(ConnectionDeadlines, HoldEachWaitToItsRule) {
        {{0, {}, 0, 10}, {5000, {}, 0, 20}, {10000, {}, 0, 30}},
        kCut,
        "sent no whole request header within 10000 ms"},
-      {"a header begun late has its whole time from its first byte",
-       {{50000, {}, 0, 10}, {59000, {}, 0, 20}},
+      {"a header begun late has its whole time from its first byte, past the idle time",
+       {{55000, {}, 0, 10}, {64000, {}, 0, 20}},
        kKeep},
+      {"and is cut at its end", {{55000, {}, 0, 10}, {65000, {}, 0, 20}}, kCut, "header within"},
       // The body.
       {"a body at the minimum rate goes on",
        {{0, Waiting::kBody},
@@ -127,14 +131,14 @@ TEST(ConnectionDeadlines, HoldEachWaitToItsRule) {
        kKeep},
       // The reply, by what the client has acknowledged.
       {"a reply read at the minimum rate goes on",
-       {{0, Waiting::kReply, 0, 100, 0, 100000},
+       {{0, Waiting::kReply, 0, 100, 0, 100000, 100},
         {10000, {}, 0, 100, 5000, 100000},
         {20000, {}, 0, 100, 10000, 100000},
         {30000, {}, 0, 100, 15000, 100000},
         {40000, {}, 0, 100, 20000, 100000}},
        kKeep},
       {"a reply taken in a burst and then a few bytes a window is cut",
-       {{0, Waiting::kReply, 0, 100, 0, 4000000},
+       {{0, Waiting::kReply, 0, 100, 0, 4000000, 100},
         {500, {}, 0, 100, 2000000, 2000000},
         {19000, {}, 0, 100, 2000006, 1999994},
         {38000, {}, 0, 100, 2000012, 1999988},
@@ -142,45 +146,122 @@ TEST(ConnectionDeadlines, HoldEachWaitToItsRule) {
        kCut,
        "took only 6 bytes of its reply in the last "},
       {"a reply nobody reads is cut",
-       {{0, Waiting::kReply, 0, 100, 0, 50000}, {20000, {}, 0, 100, 0, 50000}},
+       {{0, Waiting::kReply, 0, 100, 0, 50000, 100}, {20000, {}, 0, 100, 0, 50000}},
        kCut,
        "took nothing of its reply for 20000 ms"},
       {"a reply the client still reads after the last byte left the server",
-       {{0, Waiting::kReply, 0, 100, 0, 4000000},
+       {{0, Waiting::kReply, 0, 100, 0, 4000000, 100},
         {1000, Waiting::kDraining, 0, 100, 0, 4000000},
         {11000, {}, 0, 100, 1500000, 2500000},
         {21000, {}, 0, 100, 3000000, 1000000},
         {31000, {}, 0, 100, 3900000, 100000}},
        kKeep},
       {"once the reply is taken the connection is idle, not late with a header",
-       {{0, Waiting::kReply, 0, 100, 0, 400000},
+       {{0, Waiting::kReply, 0, 100, 0, 400000, 100},
         {1000, Waiting::kDraining, 0, 100, 0, 400000},
         {5000, {}, 0, 100, 400000, 0},
         {64000, {}, 0, 100, 400000, 0}},
        kKeep},
       {"and closed quietly at its idle time after that",
-       {{0, Waiting::kReply, 0, 100, 0, 400000},
+       {{0, Waiting::kReply, 0, 100, 0, 400000, 100},
         {1000, Waiting::kDraining, 0, 100, 0, 400000},
         {5000, {}, 0, 100, 400000, 0},
         {65000, {}, 0, 100, 400000, 0}},
        kQuiet},
       {"a next request begun after the reply has its header deadline",
-       {{0, Waiting::kReply, 0, 100, 0, 400},
+       {{0, Waiting::kReply, 0, 100, 0, 400, 100},
         {10, Waiting::kDraining, 0, 100, 400, 0},
         {1000, {}, 0, 130, 400, 0},
         {11000, {}, 0, 140, 400, 0}},
        kCut,
        "sent no whole request header within 10000 ms"},
+      // A request's bytes beyond those its header and body used are the
+      // next request's, however they came.
+      {"a half header pipelined behind a request has its whole time from that request's end",
+       {{0, Waiting::kBody, 0, 130, 0, 0, 100},
+        {0, Waiting::kProgram},
+        {5000, Waiting::kReply, 0, 130, 0, 400},
+        {5010, Waiting::kDraining, 0, 130, 400, 0},
+        {15000, {}, 0, 130, 400, 0}},
+       kKeep},
+      {"and is cut at its end, not at the idle time",
+       {{0, Waiting::kBody, 0, 130, 0, 0, 100},
+        {0, Waiting::kProgram},
+        {5000, Waiting::kReply, 0, 130, 0, 400},
+        {5010, Waiting::kDraining, 0, 130, 400, 0},
+        {15250, {}, 0, 130, 400, 0}},
+       kCut,
+       "sent no whole request header within 10000 ms"},
+      {"a CR LF after each form's body (as browsers once sent) begins no request",
+       {{0, Waiting::kBody, 0, 155, 0, 0, 100},
+        {0, {}, 53},
+        {10, Waiting::kProgram},
+        {20, Waiting::kReply, 0, 155, 0, 400},
+        {30, Waiting::kDraining, 0, 155, 400, 0},
+        {30000, Waiting::kBody, 0, 310, 400, 0, 100},
+        {30000, {}, 53},
+        {30010, Waiting::kProgram},
+        {30020, Waiting::kReply, 0, 310, 400, 400},
+        {30030, Waiting::kDraining, 0, 310, 800, 0},
+        {90250, {}, 0, 310, 800, 0}},
+       kQuiet},
+      // The clock of a client taking nothing is the connection's: a
+      // hundred GETs pipelined whose replies it leaves unread, then a HEAD
+      // every 4 s.
+      {"a client that takes nothing of its replies is cut whatever it sends meanwhile",
+       {{0, Waiting::kBody, 0, 3000, 0, 0, 3000},
+        {0, Waiting::kReply, 0, 3000, 0, 1000000},
+        {10, Waiting::kDraining, 0, 3000, 4000, 996000},
+        {4000, Waiting::kBody, 0, 3030, 4000, 996000, 30},
+        {4000, Waiting::kReply, 0, 3030, 4000, 996100},
+        {4001, Waiting::kDraining, 0, 3030, 4000, 996100},
+        {8000, Waiting::kBody, 0, 3060, 4000, 996100, 30},
+        {8000, Waiting::kReply, 0, 3060, 4000, 996200},
+        {8001, Waiting::kDraining, 0, 3060, 4000, 996200},
+        {12000, Waiting::kBody, 0, 3090, 4000, 996200, 30},
+        {12000, Waiting::kReply, 0, 3090, 4000, 996300},
+        {12001, Waiting::kDraining, 0, 3090, 4000, 996300},
+        {16000, Waiting::kBody, 0, 3120, 4000, 996300, 30},
+        {16000, Waiting::kReply, 0, 3120, 4000, 996400},
+        {16001, Waiting::kDraining, 0, 3120, 4000, 996400},
+        {20000, Waiting::kBody, 0, 3150, 4000, 996400, 30},
+        {20000, Waiting::kReply, 0, 3150, 4000, 996500},
+        {20001, Waiting::kDraining, 0, 3150, 4000, 996500},
+        {24000, {}, 0, 3150, 4000, 996500}},
+       kCut,
+       "took nothing of its reply for 20000 ms"},
+      {"as is one that takes too little of them, whatever it sends meanwhile",
+       {{0, Waiting::kBody, 0, 3000, 0, 0, 3000},
+        {0, Waiting::kReply, 0, 3000, 0, 1000000},
+        {10, Waiting::kDraining, 0, 3000, 0, 1000000},
+        {10000, Waiting::kBody, 0, 3030, 2000, 998000, 30},
+        {10000, Waiting::kReply, 0, 3030, 2000, 998100},
+        {10001, Waiting::kDraining, 0, 3030, 2000, 998100},
+        {20000, Waiting::kBody, 0, 3060, 4000, 996100, 30},
+        {20000, Waiting::kReply, 0, 3060, 4000, 996200},
+        {20001, Waiting::kDraining, 0, 3060, 4000, 996200},
+        {30000, {}, 0, 3060, 4000, 996200}},
+       kCut,
+       "took 4000 bytes of its reply in 28001 ms, slower than 500 bytes a second"},
+      {"and while the program of its next request runs",
+       {{0, Waiting::kBody, 0, 3000, 0, 0, 3000},
+        {0, Waiting::kReply, 0, 3000, 0, 1000000},
+        {10, Waiting::kDraining, 0, 3000, 4000, 996000},
+        {4000, Waiting::kBody, 0, 3030, 4000, 996000, 30},
+        {4000, Waiting::kProgram, 0, 3030, 4000, 996000},
+        {24000, {}, 0, 3030, 4000, 996000}},
+       kCut,
+       "took nothing of its reply for 20000 ms"},
       // Seconds earned by many gigabytes at the least rate there is.
       {"a reply of 10 GB taken fast at a minimum rate of 1 byte a second goes on",
-       {{0, Waiting::kReply, 0, 100, 0, 4000000},
+       {{0, Waiting::kReply, 0, 100, 0, 4000000, 100},
         {5000, {}, 0, 100, 5000000000, 4000000},
         {10000, {}, 0, 100, 10000000000, 4000000}},
        kKeep,
        "",
        1},
       {"and one that then stops is cut when it takes nothing for the allowance",
-       {{0, Waiting::kReply, 0, 100, 0, 4000000},
+       {{0, Waiting::kReply, 0, 100, 0, 4000000, 100},
         {10000, {}, 0, 100, 10000000000, 4000000},
         {30000, {}, 0, 100, 10000000000, 4000000}},
        kCut,

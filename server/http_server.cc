@@ -56,6 +56,12 @@ constexpr std::string_view kProgramSuffix = ".exe";
 // How often the deadlines of the connections are checked and the log says
 // what it has counted.
 constexpr std::chrono::milliseconds kWatchInterval(250);
+// The library's own idle timer is off: the watchdog holds every connection
+// to its deadline, in every wait, and moves them all when the server itself
+// did not run. The library's timer, whatever its time, would close
+// connections by it alone: those whose deadlines lie later, and all of them
+// after a pause of the server.
+constexpr unsigned kNoLibraryTimeout = 0;
 // The most lines of a program's standard error logged for one request.
 constexpr int kMaxNoticeLines = 4;
 
@@ -574,7 +580,8 @@ struct HttpServer::State {
   std::thread watchdog;
 
   void Watch();
-  void Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes = 0);
+  void Await(ConnectionState* client, Waiting waiting, uint64_t header_bytes = 0,
+             uint64_t body_bytes = 0);
   MHD_Result SendStaticFile(MHD_Connection* connection, RequestState* request, const char* url);
   MHD_Result StartProgramRequest(MHD_Connection* connection, RequestState* request);
   MHD_Result RunProgram(MHD_Connection* connection, ConnectionState* client, RequestState* request,
@@ -630,13 +637,15 @@ void HttpServer::State::Watch() {
   }
 }
 
-// Says what the connection waits for from now on; body_bytes more of the
-// body have come.
-void HttpServer::State::Await(ConnectionState* client, Waiting waiting, uint64_t body_bytes) {
+// Says what the connection waits for from now on; a request's header of
+// header_bytes has come, or body_bytes more of its body.
+void HttpServer::State::Await(ConnectionState* client, Waiting waiting, uint64_t header_bytes,
+                              uint64_t body_bytes) {
   const SocketProgress progress = ProgressOf(client->socket);
   std::lock_guard<std::mutex> lock(watch_mutex);
   if (!client->deadlines) return;
   client->deadlines->Await(waiting, Clock::now(), progress);
+  if (header_bytes > 0) client->deadlines->AddHeader(header_bytes);
   client->deadlines->AddBody(body_bytes);
 }
 
@@ -985,6 +994,15 @@ void AnswerForTheLibrary(std::string_view message) {
                                     std::to_string(state->options.max_body) + " bytes");
 }
 
+// The size of the request's header as libmicrohttpd counts it: from its
+// request line to the empty line that ends it, the empty lines it skipped
+// before the request line left out.
+uint64_t RequestHeaderSize(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  return info != nullptr ? info->header_size : 0;
+}
+
 void* OnRequestStart(void*, const char* uri, MHD_Connection* connection) {
   ConnectionState* client = ClientOf(connection);
   if (client == nullptr) return nullptr;
@@ -1034,9 +1052,13 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
   if (client == nullptr || !client->request) return MHD_NO;  // every request has its state
   auto* state = static_cast<HttpServer::State*>(cls);
   // With the header in, the body is awaited; the last call, which brings
-  // nothing more, runs the program.
-  const bool body = !client->request->seen || *upload_size > 0;
-  state->Await(client, body ? Waiting::kBody : Waiting::kProgram, *upload_size);
+  // nothing more, runs the program. The bytes of the connection the header
+  // and the body used are counted: what comes beyond them is the next
+  // request's.
+  const bool header = !client->request->seen;
+  const bool body = header || *upload_size > 0;
+  state->Await(client, body ? Waiting::kBody : Waiting::kProgram,
+               header ? RequestHeaderSize(connection) : 0, *upload_size);
   MHD_Result answered =
       state->Answer(connection, url, method, version, upload_data, upload_size, client);
   // A queued reply goes out once this returns; one held for the library's
@@ -1090,12 +1112,6 @@ ConnectionLimits LimitsOf(const ServerOptions& options) {
   limits.send_allowance = std::chrono::milliseconds(options.send_timeout_ms);
   limits.min_rate = options.min_rate;
   return limits;
-}
-
-// The library's own idle limit stays behind the server's, which closes an
-// idle connection first and knows a paused server from an idle client.
-unsigned LibraryIdleSeconds(const ServerOptions& options) {
-  return static_cast<unsigned>(options.idle_timeout_ms / 1000 + 30);
 }
 
 // The processes and threads of the server's user now, as the system counts
@@ -1207,9 +1223,8 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
       &LogFromLibrary, nullptr, MHD_OPTION_LISTEN_SOCKET, socket.get(), MHD_OPTION_URI_LOG_CALLBACK,
       &OnRequestStart, nullptr, MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, state.get(),
       MHD_OPTION_NOTIFY_CONNECTION, &OnConnection, state.get(), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      memory, MHD_OPTION_CONNECTION_TIMEOUT, LibraryIdleSeconds(options),
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(starting.connections),
-      MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_END);
+      memory, MHD_OPTION_CONNECTION_TIMEOUT, kNoLibraryTimeout, MHD_OPTION_CONNECTION_LIMIT,
+      static_cast<unsigned>(starting.connections), MHD_OPTION_STRICT_FOR_CLIENT, 0, MHD_OPTION_END);
   if (state->daemon == nullptr) {
     return ServerFailure("starting the web server on " + options.listen_address + " failed");
   }

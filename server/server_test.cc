@@ -1036,13 +1036,19 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
     std::string trickled;  // then sent each quarter of a second
     int receive_buffer;
     std::string logged;  // what the log says of the connections cut
+    // Once it is cut, what the client sends to finish its request, and the
+    // fewest bytes a whole answer to it has.
+    std::string finish;
+    size_t whole_answer;
   };
+  const std::string status_line = "HTTP/1.1 200 OK\r\n";
   const Case cases[] = {
       {"a body of a byte now and then",
        "POST /cgi-win/echoProfile.exe HTTP/1.1\r\nHost: a\r\n"
        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 1000000\r\n\r\na=",
-       "a", 0, " bytes of its body in "},
-      {"a reply nobody reads", BuildRequest("GET", "/big.bin"), "", 4096, " of its reply "},
+       "a", 0, " bytes of its body in ", std::string(1000000, 'a'), status_line.size()},
+      {"a reply nobody reads", BuildRequest("GET", "/big.bin"), "", 4096, " of its reply ", "",
+       big.size()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1060,14 +1066,17 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
       // made among them.
       EXPECT_TRUE(LogMatches(cut_line, 15));
     }
-    // What the first connection can still read ends before the whole reply.
+    // The first connection gets no whole answer however it goes on: its
+    // body sent whole now, or its reply read on, is too late.
+    ::send(slow.front().get(), c.finish.data(), c.finish.size(), MSG_NOSIGNAL);
     size_t received = 0;
     char chunk[65536];
-    for (ssize_t n = 1; n > 0 && received <= big.size();) {
-      n = ::recv(slow.front().get(), chunk, sizeof chunk, 0);
-      if (n > 0) received += static_cast<size_t>(n);
+    while (received < c.whole_answer) {
+      const ssize_t n = ::recv(slow.front().get(), chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      received += static_cast<size_t>(n);
     }
-    EXPECT_LT(received, big.size());
+    EXPECT_LT(received, c.whole_answer);
   }
 }
 
@@ -1435,8 +1444,10 @@ std::string ReadOneReply(const UniqueFd& connection, size_t piece,
 
 // A kept connection, as a browser keeps it: the request without
 // "Connection: close".
-std::string KeptRequest(std::string_view method, std::string_view target) {
-  std::string request = BuildRequest(method, target);
+std::string KeptRequest(std::string_view method, std::string_view target,
+                        const std::vector<std::string>& extra_headers = {},
+                        std::string_view body = {}) {
+  std::string request = BuildRequest(method, target, extra_headers, body);
   request.erase(request.find("Connection: close\r\n"), 19);
   return request;
 }
@@ -1567,6 +1578,110 @@ TEST_F(HardenedServerTest, TimeTheServerWasStoppedIsNoClientsFault) {
   // answer went out.
   EXPECT_TRUE(LogMatches("quillow-server: the server did not run for [0-9]+ ms", 15));
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
+}
+
+TEST_F(HardenedServerTest, ADeadlineLaterThanHalfAMinuteIsKept) {
+  // libmicrohttpd's own idle timer, once set to the idle time and half a
+  // minute more, closed a connection by that time whatever its deadline
+  // said: so this test waits past it, the one test that takes so long.
+  Start({"--body-timeout-ms", "100000", "--idle-timeout-ms", "1000"});
+  UniqueFd connection = ConnectTo(port());
+  ASSERT_TRUE(connection.valid());
+  const std::string request =
+      BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                   {"Content-Type: application/x-www-form-urlencoded"}, "a=1");
+  const size_t header = request.size() - 3;
+  ASSERT_EQ(::send(connection.get(), request.data(), header, MSG_NOSIGNAL),
+            static_cast<ssize_t>(header));
+  std::this_thread::sleep_for(std::chrono::seconds(34));
+  HttpResponse response = Exchange(connection, std::string_view(request).substr(header));
+  EXPECT_EQ(response.code, 200);
+  EXPECT_THAT(response.body, HasSubstr("Content Length=3\r\n"));
+  EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("; closed")));
+}
+
+TEST_F(HardenedServerTest, AClientThatTakesTooLittleOfItsRepliesIsCutWhateverItSendsMeanwhile) {
+  WriteFile(root_ / "site" / "ten.bin", std::string(10 * 1024, 't'));
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    size_t piece;  // bytes read each quarter of a second
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a client that takes nothing",
+       {"--send-timeout-ms", "1000", "--min-rate", "500"},
+       0,
+       "took nothing of its reply for 1000 ms"},
+      {"a client that takes less than the minimum rate",
+       {"--send-timeout-ms", "2000", "--min-rate", "40000"},
+       2048,
+       "took [0-9]+ bytes of its reply in [0-9]+ ms, slower than 40000 bytes a second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Start(c.options);
+    // As an attacker would: a small window, a hundred GETs pipelined on a
+    // kept connection, and a request sent each quarter of a second, more
+    // often than any deadline of a client that takes too little.
+    UniqueFd connection = ConnectTo(port(), "", 4096);
+    ASSERT_TRUE(connection.valid());
+    std::string pipelined;
+    for (int i = 0; i < 100; ++i) pipelined += KeptRequest("GET", "/ten.bin");
+    ASSERT_EQ(::send(connection.get(), pipelined.data(), pipelined.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(pipelined.size()));
+    const std::string head = KeptRequest("HEAD", "/index.html");
+    const std::regex cut_line("a connection from 127\\.0\\.0\\.1 " + c.logged + "; closed");
+    std::vector<char> piece(std::max<size_t>(c.piece, 1));
+    bool cut = false;
+    for (int round = 0; round < 60 && !cut; ++round) {  // 15 s at most
+      ::send(connection.get(), head.data(), head.size(), MSG_NOSIGNAL);
+      if (c.piece > 0) ::recv(connection.get(), piece.data(), c.piece, MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      cut = std::regex_search(ReadFile(root_ / "server.log"), cut_line);
+    }
+    EXPECT_TRUE(cut) << ReadFile(root_ / "server.log");
+    EXPECT_TRUE(ClosedByServer(connection, 15));
+  }
+}
+
+TEST_F(HardenedServerTest, AHeaderHasItsTimeFromItsFirstBytePipelinedOrNot) {
+  Start({"--header-timeout-ms", "1000", "--idle-timeout-ms", "8000"});
+  // From one client, a request and half of the next one behind it.
+  UniqueFd pipelined = ConnectTo(port(), "127.0.0.3");
+  ASSERT_TRUE(pipelined.valid());
+  const std::string request =
+      KeptRequest("GET", "/index.html") + "GET /index.html HTTP/1.1\r\nHost: 127";
+  ASSERT_EQ(::send(pipelined.get(), request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  EXPECT_THAT(ReadOneReply(pipelined, 65536, std::chrono::milliseconds(0)),
+              ::testing::EndsWith("<html>home</html>"));
+  // From another, two forms on a kept connection, each body followed by a
+  // CR LF, as browsers once sent them: line ends between requests, which
+  // begin none.
+  UniqueFd forms = ConnectTo(port(), "127.0.0.4");
+  ASSERT_TRUE(forms.valid());
+  for (int i = 0; i < 2; ++i) {
+    const std::string form =
+        KeptRequest("POST", "/cgi-win/echoProfile.exe",
+                    {"Content-Type: application/x-www-form-urlencoded"}, "a=1") +
+        "\r\n";
+    ASSERT_EQ(::send(forms.get(), form.data(), form.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(form.size()));
+    EXPECT_THAT(ReadOneReply(forms, 65536, std::chrono::milliseconds(0)),
+                HasSubstr("Content Length=3\r\n"))
+        << i;
+  }
+  // The half header is cut at its deadline, counted from the end of the
+  // request before it, and the log says so; the forms' connection, idle,
+  // is closed quietly at its idle time.
+  EXPECT_TRUE(
+      LogMatches("a connection from 127\\.0\\.0\\.3 sent no whole request header within 1000 ms; "
+                 "closed",
+                 15));
+  EXPECT_TRUE(ClosedByServer(pipelined, 15));
+  EXPECT_TRUE(ClosedByServer(forms, 15));
+  EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("from 127.0.0.4")));
 }
 
 // The connections the server still holds open on its loopback port (IPv4),

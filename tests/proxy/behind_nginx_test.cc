@@ -823,6 +823,38 @@ TEST_F(BehindNginx, ClientsTakeTheProgramSlotsByTurns) {
   }
 }
 
+// nginx holds its clients to deadlines of its own, as the server holds one
+// that comes straight: one that pipelines requests behind replies it leaves
+// unread is closed at send_timeout (20 s) whatever it sends meanwhile, and a
+// half header pipelined behind a request is closed at client_header_timeout
+// (10 s), not kept for keepalive_timeout.
+TEST_F(BehindNginx, AClientThatTakesNothingOrLeavesAHalfHeaderIsClosedAtNginxsDeadlines) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms());
+  // A small window, a hundred requests for a file of 10 KB, none of their
+  // replies read.
+  UniqueFd reader = ConnectTo(nginx_->port(), "127.0.0.5", 4096);
+  ASSERT_TRUE(reader.valid());
+  std::string pipelined;
+  for (int i = 0; i < 100; ++i) pipelined += KeptRequest("GET", "/vbscript-runtime.js");
+  ASSERT_EQ(::send(reader.get(), pipelined.data(), pipelined.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(pipelined.size()));
+  UniqueFd half = ConnectTo(nginx_->port(), "127.0.0.6");
+  ASSERT_TRUE(half.valid());
+  EXPECT_EQ(
+      SendOnKept(half, KeptRequest("GET", "/index.html") + "GET /index.html HTTP/1.1\r\nHo").code,
+      200);
+  // A request every 4 s on the reader's connection, until nginx has closed
+  // it (a send then fails), for 40 s at most.
+  const std::string head = KeptRequest("HEAD", "/index.html");
+  bool closed = false;
+  for (int i = 0; i < 10 && !closed; ++i) {
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    closed = ::send(reader.get(), head.data(), head.size(), MSG_NOSIGNAL) < 0;
+  }
+  EXPECT_TRUE(closed) << "open after 40 s, its replies unread";
+  EXPECT_TRUE(ClosedByServer(half, 15));
+}
+
 // The loopback device of the calling thread's network namespace up, with
 // the given IPv6 addresses besides its own; false when it cannot be done.
 bool LoopbackWithAddresses(const std::vector<std::string>& addresses) {
