@@ -8,6 +8,7 @@
 #ifndef QUILLOW_SERVER_PROGRAM_RUNNER_H_
 #define QUILLOW_SERVER_PROGRAM_RUNNER_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,11 @@ struct ProgramCall {
   // The connected client (-1: none): a request whose client has left is
   // given up, its program stopped.
   int client_socket = -1;
+  // Takes bytes more of the request's share of the spool for the files
+  // about to be written into its folder (form value files, uploads, the
+  // profile), before any of them is; a failure to answer with when it
+  // cannot be had. None: nothing is counted.
+  std::function<Result<void>(uint64_t bytes)> hold_files;
 };
 
 struct ProgramOutcome {
@@ -93,12 +99,18 @@ class ProgramRunner {
 
   ProgramOutcome Run(const ProgramCall& call);
 
+  // The block of the file system the request folders lie on (its fragment
+  // size, 4096 bytes at least): what a file takes there is counted in whole
+  // blocks (see FileOnDisk).
+  uint64_t disk_block() const { return disk_block_; }
+
  private:
   ServerOptions options_;
   int server_port_;
   std::unique_ptr<PrivateFolder> private_folder_;
   std::vector<std::string> environment_;
   ProgramSlots slots_;
+  uint64_t disk_block_ = 4096;
 };
 
 }  // namespace quillow::server
