@@ -112,6 +112,11 @@ struct RequestState {
   int code = 0;             // the status sent
   uint64_t bytes = 0;
   bool announces_body = false;
+  // An answer decided from the header of a trusted proxy's request goes
+  // once its body has been read (and dropped): the proxy sends a body whole
+  // and at once, and a close with its body unread would reset the
+  // connection under it, which its client would get as the proxy's 502.
+  bool answer_after_body = false;
   // The body comes in chunks: the library reads their lines and the trailer
   // after them as it reads header lines, none of which the server sees, so
   // the connection is closed after the answer (see Send).
@@ -325,7 +330,8 @@ MHD_Result Queue(MHD_Connection* connection, int code, MHD_Response* response) {
 // a connection only for an answer queued once the request counts as read
 // whole, so that requests pipelined behind it are answered too. One whose
 // body is still unread goes at once, and the connection is closed after it
-// (the body is never read).
+// (the body is never read); on a trusted proxy's connection it is held
+// until the body has been read and dropped (see answer_after_body).
 MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD_Response* response,
                 uint64_t bytes) {
   request->code = code;
@@ -337,7 +343,7 @@ MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD
       MHD_get_response_header(response, MHD_HTTP_HEADER_CONNECTION) == nullptr) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   }
-  if (!request->past_header_call && !request->announces_body) {
+  if (!request->past_header_call && (!request->announces_body || request->answer_after_body)) {
     request->held.reset(response);
     return MHD_YES;
   }
@@ -358,9 +364,11 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
   MHD_Response* response =
       MHD_create_response_from_buffer(page.size(), page.data(), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
-  // libmicrohttpd closes the connection after an answer that says so.
+  // libmicrohttpd closes the connection after an answer that says so; a
+  // body whose framing is in doubt is never read.
   if (after == AfterAnswer::kClose) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    request->answer_after_body = false;
   }
   if (!page.empty()) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
@@ -734,6 +742,9 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     for (const auto& [name, value] : headers) {
       if (Lower(name) == "transfer-encoding") request->chunked = true;
     }
+    // A body of announced length from a trusted proxy is read, whatever
+    // the answer (the library reads no more than that length).
+    request->answer_after_body = client->exempt && request->announces_body && !request->chunked;
     // A request whose framing is in doubt is answered, and its connection
     // closed, before anything else is said of it.
     auto refuse_framing = [&](const Failure& failure) {
@@ -815,7 +826,14 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     return StartProgramRequest(connection, request);
   }
   request->past_header_call = true;
-  if (request->held) return Queue(connection, request->code, request->held.release());
+  if (request->held) {
+    // The body of a request answered from its header is dropped as it comes.
+    if (*upload_size > 0) {
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    return Queue(connection, request->code, request->held.release());
+  }
   if (*upload_size > 0) {
     // A body in chunks says its length only at its end: past the limit it is
     // refused at once, and not read on (a body of announced length never
