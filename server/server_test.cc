@@ -1357,16 +1357,16 @@ TEST_F(HardenedServerTest, FormsThatFanOutIntoFilesHoldNoMoreThanTheirClientsSha
   std::string fan_out = BuildRequest("POST", "/cgi-win/echoProfile.exe",
                                      {"Content-Type: application/x-www-form-urlencoded"}, body);
   fan_out.erase(fan_out.find("Connection: close\r\n"), 19);
-  // Sends fan_out on 32 connections of each address 127.0.7.<first>, ...,
-  // until each connection has its answer or its request waits for the slot;
-  // the answers' codes (-1: waiting).
+  // Sends fan_out on per_address connections of each address
+  // 127.0.7.<first>, ..., until each connection has its answer or its
+  // request waits for the slot; the answers' codes (-1: waiting).
   std::vector<UniqueFd> connections;
   std::vector<int> codes;
-  auto send_from = [&](int first, int addresses) {
+  auto send_from = [&](int first, int addresses, int per_address) {
     const int waiting_before = ProfilesUnder(requests);
     const size_t from = connections.size();
     for (int address = first; address < first + addresses; ++address) {
-      for (int i = 0; i < 32; ++i) {
+      for (int i = 0; i < per_address; ++i) {
         connections.push_back(ConnectTo(port(), "127.0.7." + std::to_string(address)));
         ::send(connections.back().get(), fan_out.data(), fan_out.size(), MSG_NOSIGNAL);
         codes.push_back(-1);
@@ -1392,7 +1392,7 @@ TEST_F(HardenedServerTest, FormsThatFanOutIntoFilesHoldNoMoreThanTheirClientsSha
   auto waiting = [&] { return std::count(codes.begin(), codes.end(), -1); };
 
   // One address's 32 connections, each with such a form, waiting.
-  send_from(1, 1);
+  send_from(1, 1, 32);
   const DiskUse after = DiskUseUnder(requests);
   const uint64_t held_bytes = after.bytes - before.bytes;
   const uint64_t held_inodes = after.inodes - before.inodes;
@@ -1402,16 +1402,21 @@ TEST_F(HardenedServerTest, FormsThatFanOutIntoFilesHoldNoMoreThanTheirClientsSha
   EXPECT_GT(held_bytes, kShare / 2);
   for (int code : codes) EXPECT_THAT(code, ::testing::AnyOf(-1, 503));
 
-  // Eight more addresses fill what big requests may take: a form of many
+  // Ten more addresses fill what big requests may take: a form of many
   // files of another address is refused then, but a small form of another
   // client still fits.
-  send_from(2, 8);
+  send_from(2, 10, 4);
   EXPECT_EQ(SendRaw(port(),
                     BuildRequest("POST", "/cgi-win/echoProfile.exe",
                                  {"Content-Type: application/x-www-form-urlencoded"}, body),
-                    "127.0.7.10")
+                    "127.0.7.20")
                 .code,
             503);
+  // A query's fields fan out the same way, and are held the same way.
+  const HttpResponse query =
+      SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe?" + body), "127.0.7.21");
+  EXPECT_EQ(query.code, 503);
+  EXPECT_EQ(query.Header("Retry-After"), "10");
   const int waiting_before = ProfilesUnder(requests);
   std::atomic<bool> answered{false};
   HttpResponse form;
@@ -1422,8 +1427,14 @@ TEST_F(HardenedServerTest, FormsThatFanOutIntoFilesHoldNoMoreThanTheirClientsSha
                    "127.0.0.2");
     answered = true;
   });
-  // Once the form waits for the slot (or has its answer), the slot goes.
+  // The form is taken: it waits for the slot with the others' forms.
   for (int i = 0; i < 500 && !answered && ProfilesUnder(requests) == waiting_before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(answered) << "the form was answered before the slot came free";
+  // The others leave, their requests with them; then the slot goes.
+  connections.clear();
+  for (int i = 0; i < 1500 && RequestFoldersUnder(requests).size() > 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ::kill(kill_sleeper.pid, SIGKILL);
@@ -1431,6 +1442,10 @@ TEST_F(HardenedServerTest, FormsThatFanOutIntoFilesHoldNoMoreThanTheirClientsSha
   bystander.join();
   EXPECT_EQ(form.code, 200) << form.body;
   EXPECT_THAT(LinesAfter(form.body, "a="), ::testing::ElementsAre("1"));
+  for (int i = 0; i < 1500 && !RequestFoldersUnder(requests).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_THAT(RequestFoldersUnder(requests), IsEmpty());
 }
 
 TEST_F(HardenedServerTest, AClientThatLeavesFreesItsProgramAndItsSlot) {
