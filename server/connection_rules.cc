@@ -226,10 +226,24 @@ RuleClock::duration LatenessMeter::Lost(RuleTime now) {
   return late > std::chrono::seconds(1) ? late : RuleClock::duration::zero();
 }
 
+uint64_t FileOnDisk(uint64_t bytes, uint64_t block) {
+  // A folder's entry for a name of a few dozen bytes, with what the file
+  // system keeps beside it (ext4 takes about 37 bytes a file in a folder of
+  // a thousand).
+  constexpr uint64_t kEntry = 64;
+  const uint64_t blocks = std::max<uint64_t>(1, bytes / block + (bytes % block != 0));
+  return blocks * block + kEntry;
+}
+
+uint64_t RequestOnDisk(uint64_t body_bytes, uint64_t block) {
+  return FileOnDisk(0, block) + FileOnDisk(body_bytes, block) + FileOnDisk(0, block);
+}
+
 ClientShares::ClientShares(int max_per_client, uint64_t spool_limit, uint64_t spool_per_client)
     : max_per_client_(max_per_client),
       spool_limit_(spool_limit),
-      spool_per_client_(spool_per_client) {}
+      spool_per_client_(spool_per_client),
+      big_limit_(RoomFor(spool_limit, kSmallRequest + 1)) {}
 
 bool ClientShares::AdmitConnection(const std::string& key, bool exempt, ConnectionToken connection,
                                    const ClosedByClient& closed_by_client) {
@@ -261,31 +275,28 @@ void ClientShares::ReleaseConnection(const std::string& key, bool exempt,
   if (found->second.empty()) connections_.erase(found);
 }
 
-bool ClientShares::HoldBody(const std::string& key, bool exempt, uint64_t held, uint64_t bytes) {
-  const uint64_t before = Charged(held);
-  const uint64_t after = Charged(bytes);
-  if (after <= before) return true;
-  const uint64_t more = after - before;
+ClientShares::Hold ClientShares::HoldDisk(const std::string& key, uint64_t held, uint64_t bytes) {
+  if (bytes <= held) return Hold::kHeld;
+  const uint64_t room = bytes <= kSmallRequest ? spool_limit_ : big_limit_;
+  if (bytes > room || bytes > spool_per_client_) return Hold::kTooLarge;
+  const uint64_t more = bytes - held;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (more > spool_limit_ - spooled_total_) return false;
-  if (!exempt) {
-    const uint64_t own = spooled_.count(key) != 0 ? spooled_[key] : 0;
-    if (more > spool_per_client_ - std::min(own, spool_per_client_)) return false;
-    spooled_[key] = own + more;
-  }
+  if (more > room - std::min(spooled_total_, room)) return Hold::kFull;
+  auto found = spooled_.find(key);
+  const uint64_t own = found != spooled_.end() ? found->second : 0;
+  if (more > spool_per_client_ - std::min(own, spool_per_client_)) return Hold::kFull;
+  spooled_[key] = own + more;
   spooled_total_ += more;
-  return true;
+  return Hold::kHeld;
 }
 
-void ClientShares::ReleaseBody(const std::string& key, bool exempt, uint64_t held) {
-  const uint64_t charged = Charged(held);
-  if (charged == 0) return;
+void ClientShares::ReleaseDisk(const std::string& key, uint64_t held) {
+  if (held == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  spooled_total_ -= std::min(charged, spooled_total_);
-  if (exempt) return;
+  spooled_total_ -= std::min(held, spooled_total_);
   auto found = spooled_.find(key);
   if (found == spooled_.end()) return;
-  found->second -= std::min(charged, found->second);
+  found->second -= std::min(held, found->second);
   if (found->second == 0) spooled_.erase(found);
 }
 
@@ -294,18 +305,19 @@ uint64_t ClientShares::held() const {
   return spooled_total_;
 }
 
-bool BodyHolding::Cover(ClientShares* shares, const std::string& key, bool exempt, uint64_t bytes) {
-  if (bytes <= bytes_) return true;
-  if (!shares->HoldBody(key, exempt, bytes_, bytes)) return false;
+ClientShares::Hold DiskHolding::Cover(ClientShares* shares, const std::string& key,
+                                      uint64_t bytes) {
+  if (bytes <= bytes_) return ClientShares::Hold::kHeld;
+  const ClientShares::Hold hold = shares->HoldDisk(key, bytes_, bytes);
+  if (hold != ClientShares::Hold::kHeld) return hold;
   shares_ = shares;
   key_ = key;
-  exempt_ = exempt;
   bytes_ = bytes;
-  return true;
+  return hold;
 }
 
-void BodyHolding::Reset() {
-  if (shares_ != nullptr) shares_->ReleaseBody(key_, exempt_, bytes_);
+void DiskHolding::Reset() {
+  if (shares_ != nullptr) shares_->ReleaseDisk(key_, bytes_);
   shares_ = nullptr;
   bytes_ = 0;
 }

@@ -8,8 +8,8 @@
 //   sends meanwhile, and the bytes of a next request are told from those its
 //   requests used, however they came;
 // - the server's own lateness: time the server did not run is no client's;
-// - the shares of one client: its connections and the request bodies it has
-//   held at once, counted by its address (an IPv6 client by its /64, which
+// - the shares of one client: its connections and what its requests hold on
+//   disk at once, counted by its address (an IPv6 client by its /64, which
 //   any single IPv6 host has whole).
 #ifndef QUILLOW_SERVER_CONNECTION_RULES_H_
 #define QUILLOW_SERVER_CONNECTION_RULES_H_
@@ -177,8 +177,21 @@ class LatenessMeter {
   RuleTime last_;
 };
 
-// The connections of each client, and the request bodies held at once, in
-// all and of each client. Thread-safe.
+// What a file of `bytes` takes on disk, in a file system of blocks of
+// `block` bytes: whole blocks, one at least (its inode), and its entry in
+// its folder. A folder is such a file, empty.
+uint64_t FileOnDisk(uint64_t bytes, uint64_t block);
+// The least block the disk is counted in, whatever the file system says.
+inline constexpr uint64_t kLeastDiskBlock = 4096;
+
+// What a program request with a body of body_bytes takes on disk at the
+// least, in blocks of block bytes: its folder, its content file and its
+// profile.
+uint64_t RequestOnDisk(uint64_t body_bytes, uint64_t block);
+
+// The connections of each client, and what requests hold on disk at once
+// (their folders, bodies, form value files, uploads and profiles), in all
+// and of each client. Thread-safe.
 //
 // A connection counts for its client until its close is reported, which
 // comes a little after the client has closed it: at its limit, a client's
@@ -187,18 +200,34 @@ class LatenessMeter {
 // another is not refused for the one it no longer has. One that carries a
 // request, whatever its client has closed, counts: it holds a thread.
 //
-// A body takes its share of the budget by its announced length as soon as
-// its header is in (one in chunks, as its chunks arrive), so a body once
-// taken is never refused halfway, after its client has sent it. Bodies of
-// at most kFreeBody bytes (every form of the dialogue) take none: they are
-// bounded by the connections that carry them, so big bodies holding the
-// budget never keep a form out.
+// A request takes its share of the budget before anything of it is
+// written: its folder and its body as soon as its header is in (by the
+// body's announced length, or as its chunks arrive), so that a body once
+// taken is never refused halfway, after its client has sent it; the files
+// its form fans out into once its fields are known. The last quarter of the
+// budget is kept for small requests (at most kSmallRequest on disk, every
+// form of the dialogue): larger ones may take only the first three
+// quarters, so big requests holding the budget never keep a form out. A
+// client holds no more than its share, whatever the shape of its requests.
 class ClientShares {
  public:
-  static constexpr uint64_t kFreeBody = 16 * 1024;
+  static constexpr uint64_t kSmallRequest = 16 * 1024;
 
-  // max_per_client: connections of one client; spool_limit: bytes of bodies
-  // held at once in all; spool_per_client: of one client.
+  // What a request taking bytes on disk may ever hold of a budget of
+  // spool_limit: all of it when it is small, else the first three quarters.
+  static uint64_t RoomFor(uint64_t spool_limit, uint64_t bytes) {
+    return bytes <= kSmallRequest ? spool_limit : spool_limit - spool_limit / 4;
+  }
+
+  // What became of a request's asking for more of the budget.
+  enum class Hold {
+    kHeld,
+    kFull,      // the budget, or the client's share of it, cannot give it now
+    kTooLarge,  // more than one client may ever hold for a request of that size
+  };
+
+  // max_per_client: connections of one client; spool_limit: bytes held on
+  // disk at once in all; spool_per_client: of one client.
   ClientShares(int max_per_client, uint64_t spool_limit, uint64_t spool_per_client);
   ClientShares(const ClientShares&) = delete;
   ClientShares& operator=(const ClientShares&) = delete;
@@ -221,17 +250,15 @@ class ClientShares {
                        const ClosedByClient& closed_by_client);
   void ReleaseConnection(const std::string& key, bool exempt, ConnectionToken connection);
 
-  // Grows a body's holding from `held` to `bytes` bytes; false, holding what
-  // it held, when the budget, or the client's share of it, cannot give them.
-  bool HoldBody(const std::string& key, bool exempt, uint64_t held, uint64_t bytes);
-  void ReleaseBody(const std::string& key, bool exempt, uint64_t held);
+  // Grows a request's holding of client key from `held` to `bytes` bytes;
+  // anything but kHeld leaves it holding what it held.
+  Hold HoldDisk(const std::string& key, uint64_t held, uint64_t bytes);
+  void ReleaseDisk(const std::string& key, uint64_t held);
 
-  // The bytes of bodies held in all (for tests and the benchmarks).
+  // The bytes held in all (for tests and the benchmarks).
   uint64_t held() const;
 
  private:
-  static uint64_t Charged(uint64_t bytes) { return bytes <= kFreeBody ? 0 : bytes; }
-
   const int max_per_client_;
   const uint64_t spool_limit_;
   const uint64_t spool_per_client_;
@@ -239,29 +266,31 @@ class ClientShares {
   // admitting a client at its limit looks at its sockets.
   std::mutex connections_mutex_;
   std::map<std::string, std::set<ConnectionToken>> connections_;
+  // What requests larger than kSmallRequest may take of the budget.
+  const uint64_t big_limit_;
   mutable std::mutex mutex_;
   std::map<std::string, uint64_t> spooled_;
   uint64_t spooled_total_ = 0;
 };
 
-// One body's holding of the shares, given back when it goes.
-class BodyHolding {
+// One request's holding of the shares, given back when it goes.
+class DiskHolding {
  public:
-  BodyHolding() = default;
-  ~BodyHolding() { Reset(); }
-  BodyHolding(const BodyHolding&) = delete;
-  BodyHolding& operator=(const BodyHolding&) = delete;
+  DiskHolding() = default;
+  ~DiskHolding() { Reset(); }
+  DiskHolding(const DiskHolding&) = delete;
+  DiskHolding& operator=(const DiskHolding&) = delete;
 
   // Grows the holding to at least bytes (always of the same shares and
-  // client); false, the holding as it was, when they cannot be had.
-  bool Cover(ClientShares* shares, const std::string& key, bool exempt, uint64_t bytes);
+  // client); anything but kHeld leaves the holding as it was.
+  ClientShares::Hold Cover(ClientShares* shares, const std::string& key, uint64_t bytes);
   // Gives the whole holding back.
   void Reset();
+  uint64_t bytes() const { return bytes_; }
 
  private:
   ClientShares* shares_ = nullptr;
   std::string key_;
-  bool exempt_ = false;
   uint64_t bytes_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -328,7 +329,7 @@ TEST(ClientKey, CountsAnIpv6HostByItsNetwork) {
   EXPECT_EQ(ClientKeyOf("not an address"), "");
 }
 
-TEST(ClientShares, NoClientHoldsMoreThanItsShare) {
+TEST(ClientShares, NoClientHoldsMoreThanItsConnections) {
   ClientShares shares(2, 100 << 20, 32 << 20);
   // Connections: two of a client, then none; a trusted proxy is not counted.
   int connections[14];
@@ -344,36 +345,99 @@ TEST(ClientShares, NoClientHoldsMoreThanItsShare) {
   }
   shares.ReleaseConnection("a", false, &connections[0]);
   EXPECT_TRUE(shares.AdmitConnection("a", false, &connections[2], open));
+}
 
-  // Bodies: a client's share is 32 MiB of the 100 MiB budget.
-  const uint64_t big = 8 << 20;
-  BodyHolding a1, a2, a3, a4, a5;
-  EXPECT_TRUE(a1.Cover(&shares, "a", false, big));
-  EXPECT_TRUE(a2.Cover(&shares, "a", false, big));
-  EXPECT_TRUE(a3.Cover(&shares, "a", false, big));
-  EXPECT_TRUE(a4.Cover(&shares, "a", false, big));
-  EXPECT_FALSE(a5.Cover(&shares, "a", false, big)) << "over a's share";
-  EXPECT_EQ(shares.held(), 4 * big);
-  // Others fill the rest of the budget; then a big body of anyone is refused
-  // but a form never is.
-  std::vector<std::unique_ptr<BodyHolding>> others;
-  for (int i = 0; i < 8; ++i) {
-    others.push_back(std::make_unique<BodyHolding>());
-    others.back()->Cover(&shares, "c" + std::to_string(i / 4), false, big);
+TEST(ClientShares, ARequestHoldsItsFilesAtTheirSizeOnDisk) {
+  const struct {
+    uint64_t bytes;
+    uint64_t block;
+    uint64_t on_disk;  // whole blocks, and a folder entry of 64 bytes
+  } cases[] = {
+      {0, 4096, 4160},    {1, 4096, 4160},      {4096, 4096, 4160},
+      {4097, 4096, 8256}, {10000, 4096, 12352}, {1, 65536, 65600},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileOnDisk(c.bytes, c.block), c.on_disk) << c.bytes << " in blocks of " << c.block;
   }
-  BodyHolding late_big, form;
-  EXPECT_FALSE(late_big.Cover(&shares, "d", false, big));
-  EXPECT_TRUE(form.Cover(&shares, "d", false, 700));
-  EXPECT_TRUE(form.Cover(&shares, "d", false, ClientShares::kFreeBody));
-  // A body in chunks takes its share once it has grown past a form's size.
-  EXPECT_FALSE(form.Cover(&shares, "d", false, ClientShares::kFreeBody + 1 + (40 << 20)));
-  // A proxy's bodies count in all, not against a share of its own.
-  a1.Reset();
-  BodyHolding proxied;
-  EXPECT_TRUE(proxied.Cover(&shares, "proxy", true, big));
-  EXPECT_FALSE(a1.Cover(&shares, "e", false, big)) << "the budget is full again";
-  // Everything given back.
-  a2.Reset(), a3.Reset(), a4.Reset(), proxied.Reset(), others.clear(), form.Reset();
+}
+
+TEST(ClientShares, NoClientHoldsMoreThanItsShareAndBigRequestsLeaveAQuarterToSmallOnes) {
+  using Hold = ClientShares::Hold;
+  constexpr uint64_t K = 1024;
+  // A budget of 1 MiB: big requests take at most 768 KiB of it; a client's
+  // share is 320 KiB.
+  ClientShares shares(32, 1024 * K, 320 * K);
+  struct Step {
+    const char* label;
+    int holding;  // which request
+    const char* client;
+    uint64_t bytes;  // what it asks to hold in all (0: it goes)
+    Hold hold;
+  };
+  const Step steps[] = {
+      {"a big request", 0, "a", 200 * K, Hold::kHeld},
+      {"a second one past the client's share", 1, "a", 200 * K, Hold::kFull},
+      {"a small one of the same client, within its share", 1, "a", 12 * K, Hold::kHeld},
+      {"a request larger than a client's share", 2, "b", 320 * K + 1, Hold::kTooLarge},
+      {"another client's request of its whole share", 2, "b", 320 * K, Hold::kHeld},
+      {"big requests up to three quarters of the budget", 3, "c", 236 * K, Hold::kHeld},
+      {"a big request past three quarters", 4, "d", 20 * K, Hold::kFull},
+      {"a small request in the last quarter", 4, "d", 16 * K, Hold::kHeld},
+      {"a small request growing big (its body in chunks, or its form's files)", 4, "d", 16 * K + 1,
+       Hold::kFull},
+      {"a small request of a client that holds its share", 5, "b", 4 * K, Hold::kFull},
+      {"a big request going", 3, "c", 0, Hold::kHeld},
+      {"a big request in the room it left", 6, "d", 200 * K, Hold::kHeld},
+      {"a big request growing up to three quarters", 6, "d", 220 * K, Hold::kHeld},
+      {"a big request growing past three quarters", 6, "d", 220 * K + 1, Hold::kFull},
+  };
+  DiskHolding holdings[7];
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    DiskHolding& holding = holdings[step.holding];
+    if (step.bytes == 0) {
+      holding.Reset();
+      continue;
+    }
+    const uint64_t before = holding.bytes();
+    EXPECT_EQ(holding.Cover(&shares, step.client, step.bytes), step.hold);
+    EXPECT_EQ(holding.bytes(), step.hold == Hold::kHeld ? step.bytes : before);
+  }
+  EXPECT_EQ(shares.held(), (212 + 320 + 16 + 220) * K);
+  for (DiskHolding& holding : holdings) holding.Reset();
+  EXPECT_EQ(shares.held(), 0u);
+}
+
+// At the defaults (--max-spool of 256 MiB, a client's share 32 MiB), the
+// quarter kept for small requests holds one on every one of the 4,096
+// connections, whatever big requests hold.
+TEST(ClientShares, TheQuarterKeptForSmallRequestsHoldsOneOnEveryConnection) {
+  using Hold = ClientShares::Hold;
+  constexpr uint64_t MiB = 1 << 20;
+  ClientShares shares(32, 256 * MiB, 32 * MiB);
+  // A form of the dialogue: its folder, its content file and its profile.
+  const uint64_t form = FileOnDisk(0, 4096) + FileOnDisk(300, 4096) + FileOnDisk(2000, 4096);
+  EXPECT_LE(form, ClientShares::kSmallRequest);
+  std::vector<std::unique_ptr<DiskHolding>> held;
+  auto hold = [&](const std::string& client, uint64_t bytes) {
+    held.push_back(std::make_unique<DiskHolding>());
+    return held.back()->Cover(&shares, client, bytes);
+  };
+  // Big bodies of 8 MiB, each client up to its share, until no more fit.
+  int big = 0;
+  for (int client = 0; client < 16; ++client) {
+    for (int i = 0; i < 8; ++i) big += hold("big" + std::to_string(client), 8 * MiB) == Hold::kHeld;
+  }
+  EXPECT_EQ(big, 24) << "three quarters of the budget";
+  int small = 0;
+  for (int client = 0; client < 128; ++client) {
+    for (int i = 0; i < 32; ++i) {
+      small += hold("small" + std::to_string(client), ClientShares::kSmallRequest) == Hold::kHeld;
+    }
+  }
+  EXPECT_EQ(small, 4096);
+  EXPECT_EQ(hold("one more", ClientShares::kSmallRequest), Hold::kFull);
+  held.clear();
   EXPECT_EQ(shares.held(), 0u);
 }
 

@@ -107,21 +107,29 @@ struct RequestState {
   HeaderList headers;  // in the order received
   bool seen = false;
   std::string program_name;  // a program request
-  // Whom a program request is taken to come from (see ClientAddress); set
-  // when its program is run, for the program and the log.
+  // Whom a program request is taken to come from (see ClientAddress), for
+  // the program and the log, and the client it is counted for (a trusted
+  // proxy's request as the client it names); set once its header is in.
   std::string client_address;
-  // A program request's share of the bodies held at once, given back after
-  // its folder has gone (members go in the reverse order); the folder, and
-  // its content file, which takes the body as it arrives.
-  BodyHolding spool;
+  std::string client_key;
+  // A program request's share of what requests hold on disk at once, given
+  // back after its folder has gone (members go in the reverse order); the
+  // folder, and its content file, which takes the body as it arrives.
+  DiskHolding spool;
   std::optional<TempDir> folder;
   UniqueFd content;
   uint64_t body_bytes = 0;
-  bool spool_full = false;  // the body did not fit into --max-spool
+  // Why the body, in chunks, did not fit into --max-spool.
+  std::optional<Failure> spool_refused;
   std::string spool_error;  // why the body could not be kept
   int code = 0;             // the status sent
   uint64_t bytes = 0;
   bool announces_body = false;
+  // An answer decided from the header of a trusted proxy's request goes
+  // once its body has been read (and dropped): the proxy sends a body whole
+  // and at once, and a close with its body unread would reset the
+  // connection under it, which its client would get as the proxy's 502.
+  bool answer_after_body = false;
   // The body comes in chunks: the library reads their lines and the trailer
   // after them as it reads header lines, none of which the server sees, so
   // the connection is closed after the answer (see Send).
@@ -388,7 +396,8 @@ MHD_Result Queue(MHD_Connection* connection, int code, MHD_Response* response) {
 // a connection only for an answer queued once the request counts as read
 // whole, so that requests pipelined behind it are answered too. One whose
 // body is still unread goes at once, and the connection is closed after it
-// (the body is never read).
+// (the body is never read); on a trusted proxy's connection it is held
+// until the body has been read and dropped (see answer_after_body).
 MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD_Response* response,
                 uint64_t bytes) {
   request->code = code;
@@ -400,7 +409,7 @@ MHD_Result Send(MHD_Connection* connection, RequestState* request, int code, MHD
       MHD_get_response_header(response, MHD_HTTP_HEADER_CONNECTION) == nullptr) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   }
-  if (!request->past_header_call && !request->announces_body) {
+  if (!request->past_header_call && (!request->announces_body || request->answer_after_body)) {
     request->held.reset(response);
     return MHD_YES;
   }
@@ -421,9 +430,11 @@ MHD_Result SendStatus(MHD_Connection* connection, RequestState* request, Request
   MHD_Response* response =
       MHD_create_response_from_buffer(page.size(), page.data(), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
-  // libmicrohttpd closes the connection after an answer that says so.
+  // libmicrohttpd closes the connection after an answer that says so; a
+  // body whose framing is in doubt is never read.
   if (after == AfterAnswer::kClose) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    request->answer_after_body = false;
   }
   if (!page.empty()) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
@@ -449,6 +460,9 @@ std::string HttpDate() {
   }
   return text;
 }
+
+constexpr char kSpoolFullDetail[] =
+    "the server holds as many request bodies as it can take; try again later";
 
 // How long a connection refused while its body still comes is read, and
 // what is read dropped, before it is closed.
@@ -583,6 +597,15 @@ struct HttpServer::State {
   void Await(ConnectionState* client, Waiting waiting, uint64_t header_bytes = 0,
              uint64_t body_bytes = 0);
   MHD_Result SendStaticFile(MHD_Connection* connection, RequestState* request, const char* url);
+  // What a request's folder takes on disk with its content file, a body of
+  // body_bytes.
+  uint64_t FolderOnDisk(uint64_t body_bytes) const {
+    return FileOnDisk(0, runner->disk_block()) + FileOnDisk(body_bytes, runner->disk_block());
+  }
+  // Grows the request's holding of the spool to bytes; a failure to answer
+  // with when it cannot be had: kSpoolFull, or too_large when the request
+  // takes more than one client may ever hold.
+  Result<void> Hold(RequestState* request, uint64_t bytes, RequestStatus too_large);
   MHD_Result StartProgramRequest(MHD_Connection* connection, RequestState* request);
   MHD_Result RunProgram(MHD_Connection* connection, ConnectionState* client, RequestState* request,
                         const char* version);
@@ -677,6 +700,21 @@ MHD_Result HttpServer::State::SendStaticFile(MHD_Connection* connection, Request
   return Send(connection, request, 200, response, size);
 }
 
+Result<void> HttpServer::State::Hold(RequestState* request, uint64_t bytes,
+                                     RequestStatus too_large) {
+  switch (request->spool.Cover(&*shares, request->client_key, bytes)) {
+    case ClientShares::Hold::kHeld:
+      return Result<void>();
+    case ClientShares::Hold::kFull:
+      return Refused(RequestStatus::kSpoolFull, std::string(kSpoolFullDetail));
+    case ClientShares::Hold::kTooLarge:
+      break;
+  }
+  // More than one client may ever hold: trying again changes nothing.
+  return Refused(too_large, "the request takes " + std::to_string(bytes) +
+                                " bytes on the server's disk, more than it holds for one client");
+}
+
 MHD_Result HttpServer::State::StartProgramRequest(MHD_Connection* connection,
                                                   RequestState* request) {
   Result<TempDir> folder = runner->NewRequestFolder();
@@ -712,16 +750,17 @@ MHD_Result HttpServer::State::RunProgram(MHD_Connection* connection, ConnectionS
   call.method = request->method;
   call.protocol = version != nullptr ? version : "";
   call.raw_query = std::string(request->raw_query());
-  request->client_address =
-      ClientAddress(RemoteAddress(connection), request->headers, options.trusted_proxies);
   call.remote_address = request->client_address;
   // A trusted proxy's requests share the slots fairly among the clients it
   // names, not as one client of its own.
-  call.client_key = client->exempt ? ClientKeyOf(request->client_address) : client->key;
+  call.client_key = request->client_key;
   call.headers = std::move(request->headers);
   call.folder = &*request->folder;
   call.body = body->bytes();
   call.client_socket = client->socket;
+  call.hold_files = [this, request](uint64_t bytes) {
+    return Hold(request, request->spool.bytes() + bytes, RequestStatus::kFormTooLarge);
+  };
   ProgramOutcome outcome = runner->Run(call);
   // A folder removed under the request (a temp cleaner at the private
   // folder) took its files, or the program's output, with it: the server's
@@ -762,10 +801,6 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
         connection, request, RequestStatus::kBodyTooLarge,
         "the request body is larger than " + std::to_string(options.max_body) + " bytes");
   };
-  auto refuse_spool = [&] {
-    return SendStatus(connection, request, RequestStatus::kSpoolFull,
-                      "the server holds as many request bodies as it can take; try again later");
-  };
   if (!request->seen) {
     request->seen = true;
     request->method = method;
@@ -776,6 +811,9 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     for (const auto& [name, value] : headers) {
       if (Lower(name) == "transfer-encoding") request->chunked = true;
     }
+    // A body of announced length from a trusted proxy is read, whatever
+    // the answer (the library reads no more than that length).
+    request->answer_after_body = client->exempt && request->announces_body && !request->chunked;
     // A request whose framing is in doubt is answered, and its connection
     // closed, before anything else is said of it.
     auto refuse_framing = [&](const Failure& failure) {
@@ -837,21 +875,34 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     if (request->method != "GET" && request->method != "HEAD" && request->method != "POST") {
       return SendStatus(connection, request, RequestStatus::kMethodNotAllowed, "");
     }
-    // A body of announced length takes its whole share of the spool before
-    // any of it is written; one in chunks takes it as the chunks come.
+    // The request's folder and a body of announced length take their whole
+    // share of the spool before anything is written; a body in chunks takes
+    // it as the chunks come.
     const char* length =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    uint64_t announced = 0;
     if (length != nullptr) {
-      unsigned long long announced = std::strtoull(length, nullptr, 10);
-      if (announced > static_cast<unsigned long long>(options.max_body)) return refuse_body();
-      if (!request->spool.Cover(&*shares, client->key, client->exempt, announced)) {
-        return refuse_spool();
-      }
+      announced = std::strtoull(length, nullptr, 10);
+      if (announced > static_cast<uint64_t>(options.max_body)) return refuse_body();
     }
+    request->client_address =
+        ClientAddress(RemoteAddress(connection), request->headers, options.trusted_proxies);
+    // A trusted proxy's requests are counted as the clients it names, not as
+    // one client of its own.
+    request->client_key = client->exempt ? ClientKeyOf(request->client_address) : client->key;
+    Result<void> held = Hold(request, FolderOnDisk(announced), RequestStatus::kBodyTooLarge);
+    if (!held) return SendStatus(connection, request, held.failure().status, held.failure().detail);
     return StartProgramRequest(connection, request);
   }
   request->past_header_call = true;
-  if (request->held) return Queue(connection, request->code, request->held.release());
+  if (request->held) {
+    // The body of a request answered from its header is dropped as it comes.
+    if (*upload_size > 0) {
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    return Queue(connection, request->code, request->held.release());
+  }
   if (*upload_size > 0) {
     // A body in chunks says its length only at its end: past the limit it is
     // refused at once, and not read on (a body of announced length never
@@ -874,9 +925,10 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     // budget, or once the file cannot take more, the rest is read and
     // dropped, and the answer comes when the whole body has been received.
     const uint64_t total = request->body_bytes + *upload_size;
-    if (!request->spool_full && request->spool_error.empty()) {
-      if (!request->spool.Cover(&*shares, client->key, client->exempt, total)) {
-        request->spool_full = true;
+    if (!request->spool_refused && request->spool_error.empty()) {
+      if (Result<void> held = Hold(request, FolderOnDisk(total), RequestStatus::kBodyTooLarge);
+          !held) {
+        request->spool_refused = held.failure();
       } else if (WriteAll(request->content.get(), upload_data, *upload_size)) {
         request->body_bytes += *upload_size;
       } else {
@@ -886,7 +938,10 @@ MHD_Result HttpServer::State::Answer(MHD_Connection* connection, const char* url
     *upload_size = 0;
     return MHD_YES;
   }
-  if (request->spool_full) return refuse_spool();
+  if (request->spool_refused) {
+    return SendStatus(connection, request, request->spool_refused->status,
+                      request->spool_refused->detail);
+  }
   return RunProgram(connection, client, request, version);
 }
 
@@ -1202,12 +1257,14 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   state->runner =
       std::make_unique<ProgramRunner>(options, state->port, std::move(*private_folder),
                                       std::move(program_environment), starting.program_descriptors);
-  // One client holds at most an eighth of the bodies' budget (and never
-  // less than one body of the largest size).
+  // One client holds at most an eighth of the spool's budget, and never
+  // less than one request with a body of the largest size (its folder, the
+  // body and a profile).
   const uint64_t spool = static_cast<uint64_t>(options.max_spool);
-  state->shares.emplace(
-      options.max_per_address, spool,
-      std::min(spool, std::max(spool / 8, static_cast<uint64_t>(options.max_body))));
+  const uint64_t block = state->runner->disk_block();
+  const uint64_t largest = RequestOnDisk(static_cast<uint64_t>(options.max_body), block);
+  state->shares.emplace(options.max_per_address, spool,
+                        std::min(spool, std::max(spool / 8, largest)));
   state->limits = LimitsOf(options);
   // Room for the largest header the server answers itself (431) and more.
   size_t memory = static_cast<size_t>(options.max_header) * 2 + 64 * 1024;

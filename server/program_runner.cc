@@ -3,7 +3,9 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +18,7 @@
 
 #include "server/cgi_profile.h"
 #include "server/child_process.h"
+#include "server/connection_rules.h"
 #include "server/file_io.h"
 #include "server/server_log.h"
 #include "server/text.h"
@@ -97,10 +100,21 @@ ProfileSection ExtraHeaderSection(const ProgramCall& call) {
   return section;
 }
 
-// The four form sections for the fields of a request, with the values that
-// leave the profile written into the request folder.
+// A file of form data that goes into the request folder: a value that
+// leaves the profile (moved out of its field), or an upload (where it lies
+// in the body).
+struct FormFile {
+  std::string name;
+  std::string value;
+  bool is_upload = false;
+  std::string_view upload;
+  std::string_view bytes() const { return is_upload ? upload : std::string_view(value); }
+};
+
+// The four form sections for the fields of a request, and the files of the
+// values that leave the profile; nothing is written yet.
 Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& options,
-                             std::vector<ProfileSection>* sections) {
+                             std::vector<ProfileSection>* sections, std::vector<FormFile>* files) {
   const TempDir& folder = *call.folder;
   FormLimits limits{options.max_fields, options.max_file_parts};
   FormReading form = call.method == "POST"
@@ -124,17 +138,16 @@ Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& optio
   ProfileSection literal{"Form Literal", {}};
   ProfileSection external{"Form External", {}};
   ProfileSection huge{"Form Huge", {}};
-  ProfileSection files{"Form File", {}};
+  ProfileSection uploads{"Form File", {}};
   int upload_count = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
     FormField& field = fields[i];
     if (field.is_upload) {
       const std::string name = "upload-" + std::to_string(++upload_count) + ".dat";
       field.saved_path = folder.PathOf(name);
-      Result<void> saved =
-          folder.WriteNewFile(name, call.body.substr(field.raw_offset, field.raw_length));
-      if (!saved) return NotPrepared(saved.failure());
-      files.entries.emplace_back(keys[i], UploadLine(field));
+      files->push_back(
+          FormFile{name, "", true, call.body.substr(field.raw_offset, field.raw_length)});
+      uploads.entries.emplace_back(keys[i], UploadLine(field));
       continue;
     }
     // A value too long for a file of its own is left where it lies in the
@@ -154,10 +167,9 @@ Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& optio
         break;
       case FormSection::kExternal: {
         const std::string name = "field-" + std::to_string(i + 1) + ".val";
-        const std::string path = folder.PathOf(name);
-        Result<void> saved = folder.WriteNewFile(name, field.value);
-        if (!saved) return NotPrepared(saved.failure());
-        external.entries.emplace_back(keys[i], path + " " + std::to_string(field.value.size()));
+        external.entries.emplace_back(
+            keys[i], folder.PathOf(name) + " " + std::to_string(field.value.size()));
+        files->push_back(FormFile{name, std::move(field.value), false, {}});
         break;
       }
       case FormSection::kHuge:
@@ -170,7 +182,7 @@ Result<void> PlaceFormFields(const ProgramCall& call, const ServerOptions& optio
   sections->push_back(std::move(literal));
   sections->push_back(std::move(external));
   sections->push_back(std::move(huge));
-  sections->push_back(std::move(files));
+  sections->push_back(std::move(uploads));
   return Result<void>();
 }
 
@@ -277,6 +289,14 @@ ProgramRunner::ProgramRunner(ServerOptions options, int server_port,
       environment_(std::move(environment)),
       program_descriptors_(program_descriptors),
       slots_(options_.max_programs) {
+  // The fragment size of the file system of the private folder: the least
+  // a file there takes.
+  if (Result<std::shared_ptr<const HeldFolder>> held = private_folder_->Current(); held) {
+    struct statvfs file_system {};
+    if (::fstatvfs((*held)->fd(), &file_system) == 0) {
+      disk_block_ = std::max<uint64_t>(disk_block_, file_system.f_frsize);
+    }
+  }
   // A program may write --max-output bytes, and one more to be caught. Only
   // the soft limit is set for it: a hard limit cannot be raised without a
   // privilege, and one below --max-output cuts the programs' output there.
@@ -335,9 +355,24 @@ ProgramOutcome ProgramRunner::Run(const ProgramCall& call) {
                                    }});
   profile.push_back(AcceptSection(call));
   profile.push_back(ExtraHeaderSection(call));
-  Result<void> placed = PlaceFormFields(call, options_, &profile);
+  std::vector<FormFile> files;
+  Result<void> placed = PlaceFormFields(call, options_, &profile, &files);
   if (!placed) return ProgramOutcome{placed.failure(), ""};
-  Result<void> written = folder->WriteNewFile(kProfileFileName, FormatProfile(profile));
+  const std::string profile_text = FormatProfile(profile);
+  // What the folder gets now is held on the spool, at its size on disk,
+  // before any of it is written: a form of many small values is as many
+  // files, each a block and an inode.
+  if (call.hold_files) {
+    uint64_t bytes = FileOnDisk(profile_text.size(), disk_block_);
+    for (const FormFile& file : files) bytes += FileOnDisk(file.bytes().size(), disk_block_);
+    Result<void> held = call.hold_files(bytes);
+    if (!held) return ProgramOutcome{held.failure(), ""};
+  }
+  for (const FormFile& file : files) {
+    Result<void> saved = folder->WriteNewFile(file.name, file.bytes());
+    if (!saved) return ProgramOutcome{NotPrepared(saved.failure()), ""};
+  }
+  Result<void> written = folder->WriteNewFile(kProfileFileName, profile_text);
   if (!written) return ProgramOutcome{NotPrepared(written.failure()), ""};
 
   // A client that leaves while its request waits for a slot takes none.

@@ -8,6 +8,7 @@
 #ifndef QUILLOW_SERVER_PROGRAM_RUNNER_H_
 #define QUILLOW_SERVER_PROGRAM_RUNNER_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/connection_rules.h"
 #include "server/form_data.h"
 #include "server/program_output.h"
 #include "server/program_slots.h"
@@ -48,6 +50,11 @@ struct ProgramCall {
   // The connected client (-1: none): a request whose client has left is
   // given up, its program stopped.
   int client_socket = -1;
+  // Takes bytes more of the request's share of the spool for the files
+  // about to be written into its folder (form value files, uploads, the
+  // profile), before any of them is; a failure to answer with when it
+  // cannot be had. None: nothing is counted.
+  std::function<Result<void>(uint64_t bytes)> hold_files;
 };
 
 struct ProgramOutcome {
@@ -95,6 +102,11 @@ class ProgramRunner {
 
   ProgramOutcome Run(const ProgramCall& call);
 
+  // The block of the file system the request folders lie on (its fragment
+  // size, 4096 bytes at least): what a file takes there is counted in whole
+  // blocks (see FileOnDisk).
+  uint64_t disk_block() const { return disk_block_; }
+
  private:
   ServerOptions options_;
   int server_port_;
@@ -102,6 +114,7 @@ class ProgramRunner {
   std::vector<std::string> environment_;
   uint64_t program_descriptors_;
   ProgramSlots slots_;
+  uint64_t disk_block_ = kLeastDiskBlock;
 };
 
 }  // namespace quillow::server

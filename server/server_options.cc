@@ -12,6 +12,7 @@
 #include <map>
 
 #include "server/client_address.h"
+#include "server/connection_rules.h"
 #include "server/file_paths.h"
 
 namespace quillow::server {
@@ -254,13 +255,21 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       return ServerFailure(name + ": bad value \"" + *value + "\": " + flag->second.accepted);
     }
   }
-  // A body the budget of all bodies cannot hold would be refused as the
-  // server being busy, on an idle server as on a loaded one, for ever.
-  if (options.max_body > options.max_spool) {
-    return ServerFailure("--max-body " + std::to_string(options.max_body) +
-                         " is larger than --max-spool " + std::to_string(options.max_spool) +
-                         ": a body between the two could never be held; lower --max-body or "
-                         "raise --max-spool");
+  // A body the budget cannot hold, with its request's folder and profile in
+  // whole blocks, would be refused on an idle server as on a loaded one, for
+  // ever. Blocks of 4096 bytes are the least the disk is counted in.
+  const uint64_t largest = RequestOnDisk(static_cast<uint64_t>(options.max_body), kLeastDiskBlock);
+  const uint64_t spool = static_cast<uint64_t>(options.max_spool);
+  if (largest > ClientShares::RoomFor(spool, largest)) {
+    return ServerFailure("--max-spool " + std::to_string(options.max_spool) +
+                         " cannot hold a request with a body of --max-body " +
+                         std::to_string(options.max_body) + ": it takes " +
+                         std::to_string(largest) +
+                         " bytes on disk (its folder, body and profile in whole blocks), and one "
+                         "of more than " +
+                         std::to_string(ClientShares::kSmallRequest) +
+                         " bytes may hold no more than three quarters of --max-spool; raise "
+                         "--max-spool or lower --max-body");
   }
   return CommandLine{std::move(options), false};
 }

@@ -100,11 +100,18 @@ TEST(ParseServerOptions, RefusesBadCommandLinesSayingWhatIsTaken) {
       {{"--trusted-proxy", "10.0.0.0/8"},
        "--trusted-proxy: bad value \"10.0.0.0/8\": a numeric IPv4 or IPv6 address of one proxy, "
        "not a host name, a network, a port or a zone"},
-      // A body larger than the budget of all bodies could never be held: it
+      // A request with a body of --max-body that the budget cannot hold, its
+      // folder, body and profile in whole blocks, could never be held: it
       // would be refused as if the server were busy, for ever.
-      {{"--max-body", "300000000"}, "--max-body 300000000 is larger than --max-spool 268435456"},
-      {{"--max-spool", "1000000"}, "--max-body 8388608 is larger than --max-spool 1000000"},
-      {{"--max-spool=100", "--max-body", "101"}, "--max-body 101 is larger than --max-spool 100"},
+      {{"--max-body", "300000000"},
+       "--max-spool 268435456 cannot hold a request with a body of --max-body 300000000: it "
+       "takes 300011712 bytes on disk"},
+      {{"--max-spool", "1000000"}, "--max-spool 1000000 cannot hold a request with a body of"},
+      // Below --max-spool, but past the three quarters a big request may hold.
+      {{"--max-spool=10000000", "--max-body", "8388608"},
+       "--max-spool 10000000 cannot hold a request with a body of --max-body 8388608"},
+      // Even a request with no body takes three blocks.
+      {{"--max-spool=100", "--max-body", "0"}, "it takes 12480 bytes on disk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -112,10 +119,11 @@ TEST(ParseServerOptions, RefusesBadCommandLinesSayingWhatIsTaken) {
     ASSERT_FALSE(command_line.ok());
     EXPECT_THAT(command_line.failure().detail, ::testing::HasSubstr(c.says));
   }
-  // A body as large as the budget is taken, and so is an address to listen
+  // A body whose request the budget can hold is taken, and so is an address to listen
   // on that needs no look-up.
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--max-spool", "100", "--max-body", "100"},
+       {std::vector<std::string>{"--max-spool", "16777216", "--max-body", "8388608"},
+        std::vector<std::string>{"--max-spool", "12480", "--max-body", "4096"},
         std::vector<std::string>{"--listen", "::"},
         std::vector<std::string>{"--listen", "0.0.0.0"}}) {
     EXPECT_TRUE(ParseServerOptions(args, ServerOptions{}).ok()) << args[1];

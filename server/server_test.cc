@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1203,9 +1204,11 @@ TEST_F(HardenedServerTest, ProgramPagesAreSentFromTheirOutputFileByteForByte) {
 }
 
 TEST_F(HardenedServerTest, BodiesOverTheSpoolBudgetAreRefusedWhileTheSiteAnswers) {
-  // 100,000 bytes of bodies at once, 40,000 of them (one body at most) of
-  // any one client.
-  Start({"--max-spool", "100000", "--max-body", "40000"});
+  // 400,000 bytes on disk at once, counted in blocks of 4096 bytes and an
+  // entry of 64 for each file: big requests take 300,000 of them at most,
+  // and one client 110,784, a request with a body of --max-body (its
+  // folder, its body and its profile).
+  Start({"--max-spool", "400000", "--max-body", "100000"});
   auto post = [](size_t length) {
     return BuildRequest("POST", "/cgi-win/echoProfile.exe",
                         {"Content-Type: application/x-www-form-urlencoded"},
@@ -1216,12 +1219,13 @@ TEST_F(HardenedServerTest, BodiesOverTheSpoolBudgetAreRefusedWhileTheSiteAnswers
       "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 3; ++i) chunked += "2710\r\n" + std::string(10000, 'x') + "\r\n";
   chunked += "0\r\n\r\n";
-  // Three clients hold bodies that take the whole budget, announced, one
-  // byte short, on kept connections; the test goes on once the server has
-  // taken them.
+  // Three clients hold bodies that take the big requests' part of the
+  // budget (106,624, 102,528 and 86,144 bytes of it with their folders),
+  // announced, one byte short, on kept connections; the test goes on once
+  // the server has taken them.
   std::vector<UniqueFd> held;
   for (auto [source, length] :
-       {std::pair{"127.0.0.3", 35000}, {"127.0.0.4", 35000}, {"127.0.0.5", 30000}}) {
+       {std::pair{"127.0.0.3", 100000}, {"127.0.0.4", 95000}, {"127.0.0.5", 80000}}) {
     held.push_back(ConnectTo(port(), source));
     std::string head = post(length);
     head.erase(head.find("Connection: close\r\n"), 19);
@@ -1243,11 +1247,15 @@ TEST_F(HardenedServerTest, BodiesOverTheSpoolBudgetAreRefusedWhileTheSiteAnswers
       {"a second big body of a client that holds its share", "127.0.0.3", post(20000), 503},
       {"an announced body over what is left", "127.0.0.6", post(20000), 503},
       {"a chunked body over what is left", "127.0.0.6", chunked, 503},
-      {"a form of a client that holds its share", "127.0.0.3", post(3000), 200},
-      {"a form of another client", "127.0.0.6", post(3000), 200},
-      {"a static page", "127.0.0.6", BuildRequest("GET", "/index.html"), 200},
-      {"a program page without a body", "127.0.0.3",
+      // A client is held to its share whatever the shape of its requests.
+      {"a form of a client that holds its share", "127.0.0.3", post(200), 503},
+      {"a program page of a client that holds its share", "127.0.0.3",
+       BuildRequest("GET", "/cgi-win/echoProfile.exe"), 503},
+      // The last quarter of the budget is kept for small requests.
+      {"a form of another client", "127.0.0.6", post(200), 200},
+      {"a program page of a client that holds a big body within its share", "127.0.0.5",
        BuildRequest("GET", "/cgi-win/echoProfile.exe"), 200},
+      {"a static page", "127.0.0.6", BuildRequest("GET", "/index.html"), 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1267,6 +1275,189 @@ TEST_F(HardenedServerTest, BodiesOverTheSpoolBudgetAreRefusedWhileTheSiteAnswers
   }
   EXPECT_EQ(code, 200);
   EXPECT_THAT(RequestFoldersUnder(root_ / "requests"), IsEmpty());
+}
+
+// What the request folders under tmpdir take on disk: their blocks, and
+// their files and folders, an inode each.
+struct DiskUse {
+  uint64_t bytes = 0;
+  uint64_t inodes = 0;
+};
+
+DiskUse DiskUseUnder(const fs::path& tmpdir) {
+  DiskUse use;
+  std::error_code error;
+  for (auto entry = fs::recursive_directory_iterator(tmpdir, error);
+       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    struct stat info {};
+    if (::lstat(entry->path().c_str(), &info) != 0 || entry.depth() == 0) continue;
+    use.bytes += static_cast<uint64_t>(info.st_blocks) * 512;
+    ++use.inodes;
+  }
+  return use;
+}
+
+// The program requests under tmpdir whose profile is written: each waits
+// for a slot, or runs.
+int ProfilesUnder(const fs::path& tmpdir) {
+  int count = 0;
+  std::error_code error;
+  for (auto entry = fs::recursive_directory_iterator(tmpdir, error);
+       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    count += entry->path().filename() == "request.ini";
+  }
+  return count;
+}
+
+// The status of the answer a connection has (its first line read), 0 for
+// one closed without an answer, -1 while none has come.
+int AnswerCode(const UniqueFd& connection) {
+  std::string received;
+  for (;;) {
+    pollfd ready{connection.get(), POLLIN, 0};
+    if (::poll(&ready, 1, received.empty() ? 0 : 1000) <= 0) break;
+    char chunk[4096];
+    const ssize_t n = ::recv(connection.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n <= 0) break;
+    received.append(chunk, static_cast<size_t>(n));
+    if (received.find("\r\n") != std::string::npos) break;
+  }
+  if (received.empty()) {
+    pollfd ready{connection.get(), POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0 ? 0 : -1;
+  }
+  return received.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(received.c_str() + 9) : 0;
+}
+
+// A form of many small values fans out into as many files, each a block
+// and an inode. What a request puts on disk is held at that size against
+// its client's share of --max-spool before it is written, so one client's
+// connections full of such forms hold no more than its share, whatever the
+// shape of its bodies; and the quarter of the budget kept for small
+// requests still takes another client's form once others' fields have
+// filled what they may.
+TEST_F(HardenedServerTest, FormsThatFanOutIntoFilesHoldNoMoreThanTheirClientsShareOfTheDisk) {
+  // 128 MiB on disk at once: a client's share is 16 MiB, and big requests
+  // take 96 MiB at most.
+  constexpr uint64_t kShare = 16 << 20;
+  Start({"--max-spool", "134217728", "--max-body", "1048576", "--max-programs", "1", "--timeout-ms",
+         "600000"});
+  const fs::path requests = root_ / "requests";
+  // A program holds the only slot: every program request after it waits
+  // for it with its files written.
+  const fs::path pid_file = root_ / "drive" / "sleeper.pid";
+  UniqueFd sleeper = ConnectTo(port(), "127.0.0.9");
+  const std::string sleep = BuildRequest("GET", "/cgi-win/sleepPastLimit.exe");
+  ASSERT_EQ(::send(sleeper.get(), sleep.data(), sleep.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(sleep.size()));
+  const std::string pid_text = WaitForFile(pid_file);
+  ASSERT_FALSE(pid_text.empty());
+  struct KillSleeper {
+    pid_t pid;
+    ~KillSleeper() {
+      if (pid > 0) ::kill(pid, SIGKILL);
+    }
+  } kill_sleeper{std::stoi(pid_text)};
+  const DiskUse before = DiskUseUnder(requests);
+
+  // 1,000 values of one blank each, each a file of its own (a value with a
+  // blank at its end leaves the profile): a body of 3,999 bytes, on a kept
+  // connection.
+  std::string body;
+  for (int i = 0; i < 1000; ++i) body += "a=+&";
+  body.pop_back();
+  std::string fan_out = BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                                     {"Content-Type: application/x-www-form-urlencoded"}, body);
+  fan_out.erase(fan_out.find("Connection: close\r\n"), 19);
+  // Sends fan_out on per_address connections of each address
+  // 127.0.7.<first>, ..., until each connection has its answer or its
+  // request waits for the slot; the answers' codes (-1: waiting).
+  std::vector<UniqueFd> connections;
+  std::vector<int> codes;
+  auto send_from = [&](int first, int addresses, int per_address) {
+    const int waiting_before = ProfilesUnder(requests);
+    const size_t from = connections.size();
+    for (int address = first; address < first + addresses; ++address) {
+      for (int i = 0; i < per_address; ++i) {
+        connections.push_back(ConnectTo(port(), "127.0.7." + std::to_string(address)));
+        ::send(connections.back().get(), fan_out.data(), fan_out.size(), MSG_NOSIGNAL);
+        codes.push_back(-1);
+      }
+    }
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      int answered = 0;
+      for (size_t i = from; i < connections.size(); ++i) {
+        if (codes[i] == -1) codes[i] = AnswerCode(connections[i]);
+        answered += codes[i] != -1;
+      }
+      const int waiting = ProfilesUnder(requests) - waiting_before;
+      if (answered + waiting >= static_cast<int>(connections.size() - from)) return;
+      if (Clock::now() > give_up) {
+        ADD_FAILURE() << answered << " answered and " << waiting << " waiting of "
+                      << connections.size() - from;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  auto waiting = [&] { return std::count(codes.begin(), codes.end(), -1); };
+
+  // One address's 32 connections, each with such a form, waiting.
+  send_from(1, 1, 32);
+  const DiskUse after = DiskUseUnder(requests);
+  const uint64_t held_bytes = after.bytes - before.bytes;
+  const uint64_t held_inodes = after.inodes - before.inodes;
+  ASSERT_LE(held_bytes, kShare) << held_inodes << " inodes, " << waiting() << " forms waiting";
+  EXPECT_LE(held_inodes, kShare / 4096);
+  EXPECT_GE(waiting(), 2) << "a client's share takes a few such forms";
+  EXPECT_GT(held_bytes, kShare / 2);
+  for (int code : codes) EXPECT_THAT(code, ::testing::AnyOf(-1, 503));
+
+  // Ten more addresses fill what big requests may take: a form of many
+  // files of another address is refused then, but a small form of another
+  // client still fits.
+  send_from(2, 10, 4);
+  EXPECT_EQ(SendRaw(port(),
+                    BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                                 {"Content-Type: application/x-www-form-urlencoded"}, body),
+                    "127.0.7.20")
+                .code,
+            503);
+  // A query's fields fan out the same way, and are held the same way.
+  const HttpResponse query =
+      SendRaw(port(), BuildRequest("GET", "/cgi-win/echoProfile.exe?" + body), "127.0.7.21");
+  EXPECT_EQ(query.code, 503);
+  EXPECT_EQ(query.Header("Retry-After"), "10");
+  const int waiting_before = ProfilesUnder(requests);
+  std::atomic<bool> answered{false};
+  HttpResponse form;
+  std::thread bystander([&] {
+    form = SendRaw(port(),
+                   BuildRequest("POST", "/cgi-win/echoProfile.exe",
+                                {"Content-Type: application/x-www-form-urlencoded"}, "a=1&b=2&c"),
+                   "127.0.0.2");
+    answered = true;
+  });
+  // The form is taken: it waits for the slot with the others' forms.
+  for (int i = 0; i < 500 && !answered && ProfilesUnder(requests) == waiting_before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(answered) << "the form was answered before the slot came free";
+  // The others leave, their requests with them; then the slot goes.
+  connections.clear();
+  for (int i = 0; i < 1500 && RequestFoldersUnder(requests).size() > 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(kill_sleeper.pid, SIGKILL);
+  kill_sleeper.pid = 0;
+  bystander.join();
+  EXPECT_EQ(form.code, 200) << form.body;
+  EXPECT_THAT(LinesAfter(form.body, "a="), ::testing::ElementsAre("1"));
+  for (int i = 0; i < 1500 && !RequestFoldersUnder(requests).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_THAT(RequestFoldersUnder(requests), IsEmpty());
 }
 
 TEST_F(HardenedServerTest, AClientThatLeavesFreesItsProgramAndItsSlot) {
@@ -1788,8 +1979,7 @@ TEST(ServerDefaults, ACommandLineItCannotServeByIsRefusedSayingWhatIsTaken) {
   };
   const Case cases[] = {
       {{"--max-body", "300000000"},
-       "--max-body 300000000 is larger than --max-spool 268435456: a body between the two could "
-       "never be held"},
+       "--max-spool 268435456 cannot hold a request with a body of --max-body 300000000"},
       {{"--port", "70000"}, "--port: bad value \"70000\": a whole number from 0 to 65535"},
       {{"--trusted-proxy", "10.0.0.0/8"},
        "--trusted-proxy: bad value \"10.0.0.0/8\": a numeric IPv4 or IPv6 address of one proxy"},

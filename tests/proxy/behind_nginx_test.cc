@@ -855,6 +855,202 @@ TEST_F(BehindNginx, AClientThatTakesNothingOrLeavesAHalfHeaderIsClosedAtNginxsDe
   EXPECT_TRUE(ClosedByServer(half, 15));
 }
 
+// A POST of size bytes (no form: no file but its profile besides it) on a
+// connection kept for the next request.
+std::string KeptPost(const std::string& target, size_t size) {
+  return "POST " + target +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+         "Content-Length: " +
+         std::to_string(size) + "\r\n\r\n" + std::string(size, 'b');
+}
+
+// Sends all of bytes; false when the connection fails first.
+bool SendAll(const UniqueFd& connection, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(connection.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+// Whether a connection has bytes to read (an answer), or has ended.
+bool HasAnswer(const UniqueFd& connection) {
+  pollfd ready{connection.get(), POLLIN, 0};
+  return ::poll(&ready, 1, 0) > 0;
+}
+
+// The program requests at the server whose profile is written: each waits
+// for the slot, or runs.
+int ProfilesUnder(const fs::path& requests) {
+  int count = 0;
+  std::error_code error;
+  for (auto entry = fs::recursive_directory_iterator(requests, error);
+       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    count += entry->path().filename() == "request.ini";
+  }
+  return count;
+}
+
+// A sleeping program, asked for through nginx, holds the server's one
+// program slot (--max-programs 1), so that every program request after it
+// waits at the server with its files written; it is killed by Release, or
+// when the holder goes (nginx gives up on it after 90 s).
+class SlotHolder {
+ public:
+  // pid_file: where the program writes its pid, none there yet.
+  SlotHolder(int nginx_port, const fs::path& pid_file)
+      : thread_([this, nginx_port] {
+          answer_ = SendRaw(nginx_port, BuildRequest("GET", "/cgi-win/sleepPastLimit.exe"),
+                            "127.0.0.9", std::chrono::seconds(120));
+        }) {
+    if (AwaitTrue(kPatience, [&] { return !ReadFile(pid_file).empty(); })) {
+      pid_ = std::stoi(ReadFile(pid_file));
+    }
+  }
+  ~SlotHolder() { Release(); }
+  SlotHolder(const SlotHolder&) = delete;
+  SlotHolder& operator=(const SlotHolder&) = delete;
+
+  bool holding() const { return pid_ > 0; }
+  void Release() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  HttpResponse answer_;
+  std::jthread thread_;  // joined first, once the program is killed
+};
+
+// Each client nginx names is held to its own share of the server's body
+// budget, as it would be straight: two clients with 16 bodies of 8 MiB in
+// progress each (all nginx lets a client have) hold no more than their
+// shares, and a third client's posts are taken. The bodies refused reach
+// their clients as the server's 503 with Retry-After.
+TEST_F(BehindNginx, EachClientNginxNamesIsHeldToItsShareOfTheBodyBudget) {
+  ASSERT_NO_FATAL_FAILURE(
+      StartWithFixturePrograms({"--max-programs", "1", "--timeout-ms", "600000"}));
+  const fs::path requests = root_ / "server" / "requests";
+  SlotHolder holder(nginx_->port(), root_ / "driveC" / "sleeper.pid");
+  ASSERT_TRUE(holder.holding()) << "the sleeping program did not start";
+  // Sends each request on a connection of its own from its source, then
+  // waits until each has its answer or waits at the server.
+  auto send_all = [&](const std::vector<std::string>& sources, const std::string& request) {
+    const int before = ProfilesUnder(requests);
+    std::vector<UniqueFd> connections;
+    for (const std::string& source : sources) {
+      connections.push_back(ConnectTo(nginx_->port(), source));
+      EXPECT_TRUE(SendAll(connections.back(), request)) << source;
+    }
+    const bool settled = AwaitTrue(std::chrono::seconds(60), [&] {
+      const int answered =
+          static_cast<int>(std::count_if(connections.begin(), connections.end(), HasAnswer));
+      return answered + ProfilesUnder(requests) - before >= static_cast<int>(connections.size());
+    });
+    EXPECT_TRUE(settled) << "requests neither answered nor waiting at the server";
+    return connections;
+  };
+
+  std::vector<std::string> sources;
+  for (const char* source : {"127.0.0.20", "127.0.0.21"}) sources.insert(sources.end(), 16, source);
+  std::vector<UniqueFd> big = send_all(sources, KeptPost("/cgi-win/echoProfile.exe", 8 << 20));
+  int waiting = 0;
+  for (size_t i = 0; i < big.size(); ++i) {
+    if (!HasAnswer(big[i])) {
+      ++waiting;
+      continue;
+    }
+    SCOPED_TRACE(sources[i]);
+    const HttpResponse refused = ReadReply(big[i], "a body of 8 MiB");
+    EXPECT_EQ(refused.code, 503) << refused.status_line;
+    EXPECT_EQ(refused.Header("Retry-After"), "10");
+  }
+  // A share of 32 MiB holds three of them, with their folders and profiles.
+  EXPECT_LE(waiting, 2 * 3);
+  EXPECT_GE(waiting, 2);
+
+  std::vector<UniqueFd> small = send_all(std::vector<std::string>(8, "127.0.0.22"),
+                                         KeptPost("/cgi-win/echoProfile.exe", 20000));
+  for (const UniqueFd& connection : small) {
+    EXPECT_FALSE(HasAnswer(connection)) << "a post of the third client refused";
+  }
+  holder.Release();
+  for (const UniqueFd& connection : small) {
+    const HttpResponse response = ReadReply(connection, "a post of 20000 bytes");
+    EXPECT_EQ(response.code, 200) << response.status_line;
+    EXPECT_THAT(LinesAfter(response.body, "Remote Address="), ElementsAre("127.0.0.22"));
+  }
+}
+
+// A body the server refuses before reading it reaches its client through
+// nginx as the server's answer, not as nginx's 502: on a trusted proxy's
+// connection the server reads the body (nginx sends it whole, at once) and
+// answers on the kept connection, where closing it with the body unread
+// would reset it under nginx while it still sends.
+TEST_F(BehindNginx, ABodyTheServerRefusesReachesItsClientAsTheServersAnswer) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    size_t size;
+    int code;
+    std::string retry_after;
+    int least_refused;  // of 20 bodies, each of a client of its own
+  };
+  const Case cases[] = {
+      // Two bodies of 8 MiB take what big requests may of 24 MiB.
+      {"bodies over the budget", {"--max-spool", "25165824"}, 8 << 20, 503, "10", 16},
+      // nginx's own limit is the default's, 8 MiB.
+      {"bodies over the server's --max-body",
+       {"--max-body", "4194304"},
+       (4 << 20) + 1,
+       413,
+       "",
+       20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // A server and nginx of the case's own, their files new.
+    nginx_.reset();
+    server_.reset();
+    fs::remove_all(root_ / "server");
+    fs::remove_all(root_ / "nginx");
+    fs::remove(root_ / "driveC" / "sleeper.pid");
+    std::vector<std::string> options = {"--max-programs", "1", "--timeout-ms", "600000"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    ASSERT_NO_FATAL_FAILURE(StartWithFixturePrograms(options));
+    const fs::path requests = root_ / "server" / "requests";
+    SlotHolder holder(nginx_->port(), root_ / "driveC" / "sleeper.pid");
+    ASSERT_TRUE(holder.holding()) << "the sleeping program did not start";
+    // One after the other: each waits at the server, or is answered.
+    std::vector<UniqueFd> held;
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+      const std::string source = "127.0.0." + std::to_string(30 + i);
+      SCOPED_TRACE(source);
+      const int before = ProfilesUnder(requests);
+      UniqueFd connection = ConnectTo(nginx_->port(), source);
+      ASSERT_TRUE(SendAll(connection, KeptPost("/cgi-win/echoProfile.exe", c.size)));
+      ASSERT_TRUE(AwaitTrue(std::chrono::seconds(30), [&] {
+        return HasAnswer(connection) || ProfilesUnder(requests) > before;
+      }));
+      if (!HasAnswer(connection)) {
+        held.push_back(std::move(connection));
+        continue;
+      }
+      ++refused;
+      const HttpResponse response = ReadReply(connection, "a body of " + std::to_string(c.size));
+      EXPECT_EQ(response.code, c.code) << response.status_line;
+      EXPECT_EQ(response.Header("Retry-After"), c.retry_after);
+      // The client's connection to nginx goes on.
+      EXPECT_EQ(SendOnKept(connection, KeptRequest("GET", "/index.html")).code, 200);
+    }
+    EXPECT_GE(refused, c.least_refused);
+  }
+}
+
 // The loopback device of the calling thread's network namespace up, with
 // the given IPv6 addresses besides its own; false when it cannot be done.
 bool LoopbackWithAddresses(const std::vector<std::string>& addresses) {
