@@ -74,6 +74,8 @@ void ConnectionDeadlines::TakeAcknowledged(RuleTime now, const SocketProgress& p
 
 void ConnectionDeadlines::AddHeader(uint64_t bytes) {
   used_ += bytes;
+  // An empty line the library may have skipped before its request line.
+  line_ends_ += 2;
   request_has_body_ = false;
 }
 

@@ -93,7 +93,7 @@ class ConnectionDeadlines {
   // A request's whole header has come: bytes of the connection, from its
   // request line to the empty line that ends it (as libmicrohttpd counts a
   // header's size; the empty lines it skips before a request line are not
-  // counted).
+  // counted, and one of them is allowed for).
   void AddHeader(uint64_t bytes);
   // More of the body has come (while waiting for it).
   void AddBody(uint64_t bytes);
@@ -135,9 +135,11 @@ class ConnectionDeadlines {
   // The bytes of the connection its requests have used, their headers and
   // bodies: whatever it has received beyond them is its next request's.
   uint64_t used_ = 0;
-  // Of the bytes beyond used_, how many may be line ends between requests
-  // (two after each request with a body, a CR LF that clients once sent
-  // after a body and that libmicrohttpd skips): those alone begin no request.
+  // Of the bytes beyond used_, how many may be line ends between requests,
+  // which libmicrohttpd skips and counts in no header: two with each
+  // request, an empty line that HTTP has a server skip before a request
+  // line, and two more after each request with a body, a CR LF that clients
+  // once sent after a body. Those alone begin no request.
   uint64_t line_ends_ = 0;
   bool request_has_body_ = false;
   // kHeader, kDraining: when a byte of the next request was first seen (or

@@ -206,6 +206,17 @@ TEST(ConnectionDeadlines, HoldEachWaitToItsRule) {
         {30030, Waiting::kDraining, 0, 310, 800, 0},
         {90250, {}, 0, 310, 800, 0}},
        kQuiet},
+      {"an empty line before a request line (which the library skips) begins no next request",
+       {{0, Waiting::kBody, 0, 102, 0, 0, 100},
+        {10, Waiting::kProgram},
+        {20, Waiting::kReply, 0, 102, 0, 400},
+        {30, Waiting::kDraining, 0, 102, 400, 0},
+        {30000, Waiting::kBody, 0, 204, 400, 0, 100},
+        {30010, Waiting::kProgram},
+        {30020, Waiting::kReply, 0, 204, 400, 400},
+        {30030, Waiting::kDraining, 0, 204, 800, 0},
+        {90250, {}, 0, 204, 800, 0}},
+       kQuiet},
       // The clock of a client taking nothing is the connection's: a
       // hundred GETs pipelined whose replies it leaves unread, then a HEAD
       // every 4 s.

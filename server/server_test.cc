@@ -1863,16 +1863,31 @@ TEST_F(HardenedServerTest, AHeaderHasItsTimeFromItsFirstBytePipelinedOrNot) {
                 HasSubstr("Content Length=3\r\n"))
         << i;
   }
+  // From a third, two requests on a kept connection, each after an empty
+  // line, which HTTP has a server skip before a request line (and the
+  // library's header size leaves out): it begins no request either.
+  UniqueFd blank_first = ConnectTo(port(), "127.0.0.5");
+  ASSERT_TRUE(blank_first.valid());
+  for (int i = 0; i < 2; ++i) {
+    const std::string request = "\r\n" + KeptRequest("GET", "/index.html");
+    ASSERT_EQ(::send(blank_first.get(), request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    EXPECT_THAT(ReadOneReply(blank_first, 65536, std::chrono::milliseconds(0)),
+                ::testing::EndsWith("<html>home</html>"))
+        << i;
+  }
   // The half header is cut at its deadline, counted from the end of the
-  // request before it, and the log says so; the forms' connection, idle,
-  // is closed quietly at its idle time.
+  // request before it, and the log says so; the forms' connection and the
+  // third, idle, are closed quietly at their idle time.
   EXPECT_TRUE(
       LogMatches("a connection from 127\\.0\\.0\\.3 sent no whole request header within 1000 ms; "
                  "closed",
                  15));
   EXPECT_TRUE(ClosedByServer(pipelined, 15));
   EXPECT_TRUE(ClosedByServer(forms, 15));
+  EXPECT_TRUE(ClosedByServer(blank_first, 15));
   EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("from 127.0.0.4")));
+  EXPECT_THAT(ReadFile(root_ / "server.log"), Not(HasSubstr("from 127.0.0.5")));
 }
 
 // The connections the server still holds open on its loopback port (IPv4),
