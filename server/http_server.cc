@@ -1262,6 +1262,11 @@ Result<std::unique_ptr<HttpServer>> HttpServer::Start(
   // body and a profile).
   const uint64_t spool = static_cast<uint64_t>(options.max_spool);
   const uint64_t block = state->runner->disk_block();
+  // The file system's blocks may be larger than the least the options were
+  // checked with.
+  if (Result<void> holds = CheckSpoolHoldsLargestBody(options, block); !holds) {
+    return holds.failure();
+  }
   const uint64_t largest = RequestOnDisk(static_cast<uint64_t>(options.max_body), block);
   state->shares.emplace(options.max_per_address, spool,
                         std::min(spool, std::max(spool / 8, largest)));

@@ -118,7 +118,8 @@ std::string UsageText() {
          "  --max-programs N    programs running at once (4); more requests wait\n"
          "  --timeout-ms N      run time of one program (30000)\n"
          "  --max-output BYTES  largest program output (8388608)\n"
-         "  --max-body BYTES    largest request body (8388608; no more than --max-spool)\n"
+         "  --max-body BYTES    largest request body (8388608; its request must fit in three\n"
+         "                      quarters of --max-spool)\n"
          "  --max-header BYTES  largest request header fields (16384)\n"
          "  --max-fields N      most fields of one form (1000)\n"
          "  --max-file-parts N  most uploaded files of one form (16)\n"
@@ -136,8 +137,9 @@ std::string UsageText() {
          "                      client may read none of it (20000)\n"
          "  --min-rate BYTES    bytes a second a client must send its body and read its\n"
          "                      reply once its first allowance is spent (500)\n"
-         "  --max-spool BYTES   request bodies held at once, in all (268435456); more\n"
-         "                      are refused with 503 until some are done\n"
+         "  --max-spool BYTES   what program requests hold on disk at once, in all\n"
+         "                      (268435456); more are refused with 503 until some\n"
+         "                      are done\n"
          "  --tmpdir DIR        where request folders are made ($TMPDIR or /tmp)\n"
          "  --drive LETTER=DIR  the folder of a drive letter for the programs, never\n"
          "                      served (drive C: site/drive-c beside the server)\n"
@@ -255,23 +257,29 @@ Result<CommandLine> ParseServerOptions(const std::vector<std::string>& args,
       return ServerFailure(name + ": bad value \"" + *value + "\": " + flag->second.accepted);
     }
   }
-  // A body the budget cannot hold, with its request's folder and profile in
-  // whole blocks, would be refused on an idle server as on a loaded one, for
-  // ever. Blocks of 4096 bytes are the least the disk is counted in.
-  const uint64_t largest = RequestOnDisk(static_cast<uint64_t>(options.max_body), kLeastDiskBlock);
-  const uint64_t spool = static_cast<uint64_t>(options.max_spool);
-  if (largest > ClientShares::RoomFor(spool, largest)) {
-    return ServerFailure("--max-spool " + std::to_string(options.max_spool) +
-                         " cannot hold a request with a body of --max-body " +
-                         std::to_string(options.max_body) + ": it takes " +
-                         std::to_string(largest) +
-                         " bytes on disk (its folder, body and profile in whole blocks), and one "
-                         "of more than " +
-                         std::to_string(ClientShares::kSmallRequest) +
-                         " bytes may hold no more than three quarters of --max-spool; raise "
-                         "--max-spool or lower --max-body");
+  // Blocks of 4096 bytes are the least the disk is counted in; the server
+  // checks again with its file system's own once it has made its folder.
+  if (Result<void> holds = CheckSpoolHoldsLargestBody(options, kLeastDiskBlock); !holds) {
+    return holds.failure();
   }
   return CommandLine{std::move(options), false};
+}
+
+Result<void> CheckSpoolHoldsLargestBody(const ServerOptions& options, uint64_t block) {
+  // A body the budget cannot hold, with its request's folder and profile in
+  // whole blocks, would be refused on an idle server as on a loaded one, for
+  // ever.
+  const uint64_t largest = RequestOnDisk(static_cast<uint64_t>(options.max_body), block);
+  const uint64_t spool = static_cast<uint64_t>(options.max_spool);
+  if (largest <= ClientShares::RoomFor(spool, largest)) return Result<void>();
+  return ServerFailure("--max-spool " + std::to_string(options.max_spool) +
+                       " cannot hold a request with a body of --max-body " +
+                       std::to_string(options.max_body) + ": it takes " + std::to_string(largest) +
+                       " bytes on disk (its folder, body and profile in whole blocks of " +
+                       std::to_string(block) + " bytes), and one of more than " +
+                       std::to_string(ClientShares::kSmallRequest) +
+                       " bytes may hold no more than three quarters of --max-spool; raise "
+                       "--max-spool or lower --max-body");
 }
 
 Result<void> ResolveServerFolders(ServerOptions* options) {

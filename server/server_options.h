@@ -97,6 +97,11 @@ ConnectionCount SizeConnections(const ServerOptions& options, const SystemLimits
 // The usage text for --help and for a bad command line.
 std::string UsageText();
 
+// Whether --max-spool can hold a request with a body of --max-body, its
+// folder, body and profile counted in whole blocks of block bytes (see
+// RequestOnDisk); a failure, naming both, when it never could.
+Result<void> CheckSpoolHoldsLargestBody(const ServerOptions& options, uint64_t block);
+
 // Makes the folders absolute and real and checks that they can serve: the
 // programs folder and the docroot must be folders; the temporary folder must
 // be one whose path a program can take from its command line and profile

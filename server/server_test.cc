@@ -60,8 +60,9 @@ std::string ReadFile(const fs::path& path) {
 using Clock = std::chrono::steady_clock;
 
 // How long a server may take to say it listens, and to end when told to or
-// when it refuses to start: many times what it takes on a loaded machine.
-constexpr std::chrono::seconds kServerPatience(5);
+// when it refuses to start: many times what it takes on a loaded machine,
+// and what a sanitized server takes to end (its leak check at exit).
+constexpr std::chrono::seconds kServerPatience(20);
 
 int MillisecondsUntil(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -167,7 +168,7 @@ class ServerProcess {
     return WaitForEnd();
   }
   // The exit status of a server that ends by itself (refusing to start). A
-  // server that is still there after 30 s is killed, and the status is -1.
+  // server that is still there after kServerPatience is killed, and the status is -1.
   int WaitForEnd() {
     if (pid_ <= 0) return exit_status_;  // never started, or already reaped
     int status = 0;
