@@ -599,6 +599,10 @@ TEST_F(ServerTest, ALogLineCarriesAFewHundredBytesWhateverTheClientSends) {
        "GET /cgi-win/noisyError.exe 200 "},
       {"a program writing many short lines on its standard error",
        BuildRequest("GET", "/cgi-win/noisyError.exe?q=e"), 200, "GET /cgi-win/noisyError.exe 200 "},
+      // A line of its own to a reader that splits lines as Unicode does.
+      {"a target that would forge a line",
+       BuildRequest("GET", "/x\u2028127.0.0.9 GET /cgi-win/wayPick.exe 200 811 7ms"), 400,
+       "GET /x???127.0.0.9 GET /cgi-win/wayPick.exe 200 811 7ms 400 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
