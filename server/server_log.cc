@@ -165,10 +165,15 @@ std::string Printable(std::string_view text, size_t most) {
     if (at + taken > most) break;
     const auto lead = static_cast<unsigned char>(rest[0]);
     // The C0 controls and DEL; the C1 controls, U+0080 to U+009F, are C2 80
-    // to C2 9F.
+    // to C2 9F; the line and paragraph separators, U+2028 and U+2029, E2 80
+    // A8 and E2 80 A9, end a line for readers that split lines as Unicode
+    // does, as a line feed does.
     const bool control =
         lead < 0x20 || lead == 0x7f ||
-        (length == 2 && lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0);
+        (length == 2 && lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0) ||
+        (length == 3 && rest.substr(0, 2) == "\xE2\x80" &&
+         (static_cast<unsigned char>(rest[2]) == 0xA8 ||
+          static_cast<unsigned char>(rest[2]) == 0xA9));
     if (length == 0 || control) {
       out.append(taken, '?');
     } else {

@@ -73,11 +73,13 @@ inline constexpr size_t kMaxLoggedText = 160;
 inline constexpr size_t kMaxLoggedDetail = 400;
 
 // Bytes fit for a log line: valid UTF-8 as it is, but for its control
-// characters (C0, DEL and C1, U+0080 to U+009F); each byte of a control
-// character or of an invalid sequence (a stray or missing continuation byte,
-// an overlong form, a surrogate, past U+10FFFF) as one "?". A text longer
-// than most bytes is cut at the last whole character within them, and its
-// length said: "/aaaa... (90000 bytes)".
+// characters (C0, DEL and C1, U+0080 to U+009F) and the line and paragraph
+// separators (U+2028, U+2029), which end a line to readers that split lines
+// as Unicode does; each byte of one of those or of an invalid sequence (a
+// stray or missing continuation byte, an overlong form, a surrogate, past
+// U+10FFFF) as one "?". A text longer than most bytes is cut at the last
+// whole character within them, and its length said: "/aaaa... (90000
+// bytes)".
 std::string Printable(std::string_view text, size_t most = kMaxLoggedText);
 
 }  // namespace quillow::server

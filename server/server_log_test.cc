@@ -114,6 +114,11 @@ TEST(Printable, KeepsValidUtf8AndCutsALongTextSayingItsLength) {
       // Each byte of a control character or of an invalid sequence is one "?".
       {"C0 controls and DEL", "a\r\n\t\x01\x1f\x7fz", 160, "a??????z"},
       {"C1 controls", "a\u0080\u0085\u009fz", 160, "a??????z"},
+      // Readers that split lines as Unicode does (Python's splitlines, the
+      // line ends of JavaScript's expressions) end a line at these two: a
+      // client's target holding one would seem to begin a line of its own.
+      {"the line and paragraph separators", "a\u2028b\u2029c", 160, "a???b???c"},
+      {"the characters beside the separators", "\u2027\u202a\u202f", 160, "\u2027\u202a\u202f"},
       {"a Latin-1 byte", "a\xE9z", 160, "a?z"},
       {"a stray continuation byte", "a\x80\xBFz", 160, "a??z"},
       {"a lead byte that begins none", "\xC0\xC1\xF5\xFF", 160, "????"},

@@ -600,6 +600,10 @@ TEST_F(ServerTest, ALogLineCarriesAFewHundredBytesWhateverTheClientSends) {
        "GET /cgi-win/noisyError.exe 200 "},
       {"a program writing many short lines on its standard error",
        BuildRequest("GET", "/cgi-win/noisyError.exe?q=e"), 200, "GET /cgi-win/noisyError.exe 200 "},
+      // A line of its own to a reader that splits lines as Unicode does.
+      {"a target that would forge a line",
+       BuildRequest("GET", "/x\u2028127.0.0.9 GET /cgi-win/wayPick.exe 200 811 7ms"), 400,
+       "GET /x???127.0.0.9 GET /cgi-win/wayPick.exe 200 811 7ms 400 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1064,17 +1068,31 @@ TEST_F(HardenedServerTest, ClientsTooSlowWithTheirBodyOrTheirReplyAreCutForOther
     {
       Trickle trickle(&slow, c.trickled);
       EXPECT_EQ(StatusForAnotherClient(), 200);
-      // The first address's connections are cut together, the first one
-      // made among them.
       EXPECT_TRUE(LogMatches(cut_line, 15));
     }
-    // The first connection gets no whole answer however it goes on: its
-    // body sent whole now, or its reply read on, is too late.
-    ::send(slow.front().get(), c.finish.data(), c.finish.size(), MSG_NOSIGNAL);
+    // A connection of the first address that the server has cut. Each one's
+    // time runs from when the server read its header, and a loaded server
+    // reads them in any order over a few of its checks: the first one made
+    // may be cut a check later than the one the log speaks of.
+    const size_t first_address = std::min<size_t>(slow.size(), 32);
+    const UniqueFd* cut = nullptr;
+    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+         cut == nullptr && std::chrono::steady_clock::now() < give_up;) {
+      std::vector<pollfd> watched;
+      for (size_t i = 0; i < first_address; ++i) watched.push_back({slow[i].get(), POLLRDHUP, 0});
+      ::poll(watched.data(), watched.size(), 100);
+      for (size_t i = 0; i < watched.size() && cut == nullptr; ++i) {
+        if ((watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) cut = &slow[i];
+      }
+    }
+    ASSERT_NE(cut, nullptr) << "no connection of 127.0.5.1 was closed by the server";
+    // It gets no whole answer however it goes on: its body sent whole now,
+    // or its reply read on, is too late.
+    ::send(cut->get(), c.finish.data(), c.finish.size(), MSG_NOSIGNAL);
     size_t received = 0;
     char chunk[65536];
     while (received < c.whole_answer) {
-      const ssize_t n = ::recv(slow.front().get(), chunk, sizeof chunk, 0);
+      const ssize_t n = ::recv(cut->get(), chunk, sizeof chunk, 0);
       if (n <= 0) break;
       received += static_cast<size_t>(n);
     }
